@@ -1,0 +1,72 @@
+#pragma once
+// The run's record, the scene and timeline tables, and the per-frame sequencer.
+#include <cstdint>
+
+#include "engine/allocator.h"
+#include "engine/canvas.h"
+#include "engine/error.h"
+#include "player/clock.h"
+
+using SceneRender = void (*)(Canvas& canvas, float t);
+
+struct SceneEntry {
+  const char* name;
+  SceneRender render;
+};
+
+enum class TransitionKind : uint8_t {
+  cut = 0,
+  crossfade = 1,
+  fade_out_in = 2,
+  wipe_down = 3,
+  flash_blend = 4,
+  bayer_dissolve = 5,
+  block_dissolve = 6,
+  block_dissolve_glow = 7,
+  light_scan = 8,
+  retro_quantize = 9,
+  zoom_burst = 10,
+};
+
+struct TimelineEntry {
+  uint64_t scene_index;
+  float start_s;
+  float transition_s;  // length of the transition into this entry, which ends at start_s
+  uint8_t kind;        // low 4 bits: a TransitionKind
+};
+
+using OverlayHook = void (*)(Surface& surface, float seconds);
+using CanvasHook = void (*)(Canvas& canvas, float beat);
+
+constexpr int scene_count = 13;
+constexpr int timeline_count = 13;
+constexpr int chapter_count = 8;
+
+extern const SceneEntry scene_table[scene_count];
+extern const TimelineEntry timeline[timeline_count];
+extern const float chapter_marks[chapter_count];
+extern const uint8_t bayer8[8][8];
+extern uint64_t frame_counter;
+
+struct Demo {
+  Allocator* allocator = nullptr;  // makes the transition canvases
+  const SceneEntry* scenes = scene_table;
+  const TimelineEntry* timeline = ::timeline;
+  Clock* clock = nullptr;  // main's Clock, alive for the whole run
+  const float* chapter_marks = ::chapter_marks;
+  OverlayHook overlay_hook = nullptr;
+  CanvasHook canvas_hook = nullptr;
+  Canvas* transition_canvases[2] = {nullptr, nullptr};  // owned; made by renderFrame
+  int64_t last_entry = -1;
+  int64_t last_transition = -1;
+  float song_beats = 700.0f;
+  float end_fade_beats = 1.0f;
+  uint32_t canvas_width = 0;
+  uint32_t canvas_height = 0;
+};
+
+void noopCanvasHook(Canvas& canvas, float beat);
+
+Status renderFrame(Demo& demo, Canvas& out);
+void applyEndFade(const Demo& demo, Canvas& canvas, float beat);
+void destroyTransitionCanvases(Demo& demo);

@@ -1,0 +1,19 @@
+#pragma once
+// Runs that never touch the terminal or the sound device: screenshot, frame export, test cards.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/allocator.h"
+#include "engine/error.h"
+#include "engine/surface.h"
+#include "player/demo.h"
+
+enum class TestCard : uint8_t { font, meta, fonts };
+
+Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* path, float start_seconds,
+               int32_t width, int32_t height);
+Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit);
+Status writeTestCard(Allocator& allocator, TestCard kind, const char* path);
+// A 177 x 98 Surface into the 1770 x 980 RGB frame, each cell as 10 x 20 pixels.
+void rasterizeCells(const Surface& surface, uint8_t* rgb_frame);
+void printSaved(const char* path);

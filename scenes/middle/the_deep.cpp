@@ -1,0 +1,8 @@
+#include <algorithm>
+
+#include "scenes/scenes.h"
+
+// Not drawn yet: a black frame.
+void renderTheDeep(Canvas& canvas, float) {
+  std::fill_n(canvas.color, canvas.pixel_count, Color{});
+}
