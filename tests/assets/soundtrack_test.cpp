@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -55,11 +54,12 @@ TEST(Soundtrack, CarriesNoTagAndNoInfoFrame) {
   EXPECT_NE(std::memcmp(data + size - 128, "TAG", 3), 0);
   EXPECT_NE(std::memcmp(data + size - 32, "APETAGEX", 8), 0);
   EXPECT_NE(std::memcmp(data + size - 10, "3DI", 3), 0);
-  // An Info/Xing frame would sit right after the 32 bytes of side information of frame one.
-  std::string first(reinterpret_cast<const char*>(data), 1044);
-  EXPECT_EQ(first.find("Xing"), std::string::npos);
-  EXPECT_EQ(first.find("Info"), std::string::npos);
-  EXPECT_EQ(first.find("LAME"), std::string::npos);
+  // An Info/Xing frame puts its tag right after the side information of frame one
+  // (offset 36 for MPEG-1 stereo; 21 and 13 for the other layouts).
+  for (size_t at : {13u, 21u, 36u}) {
+    EXPECT_NE(std::memcmp(data + at, "Xing", 4), 0) << at;
+    EXPECT_NE(std::memcmp(data + at, "Info", 4), 0) << at;
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void kick(Mix& mix, double beat, float velocity, float duck) {
   Svf click;
   click.set(2500.0, 0.7, kRate);
   each(mix, start, len, [&](int64_t i, int64_t n, double t) {
-    osc.setHz(47.0 + 170.0 * std::exp(-t * 38.0) + 120.0 * std::exp(-t * 300.0), kRate);
+    osc.setHz(47.0 + 130.0 * std::exp(-t * 38.0) + 60.0 * std::exp(-t * 300.0), kRate);
     float body = osc.sine() * static_cast<float>(std::exp(-t / 0.26));
     osc.advance();
     body = std::tanh(1.8f * body) / std::tanh(1.8f);
@@ -169,8 +169,9 @@ void hit(Mix& mix, double beat, float velocity, float duck) {
   Svf bp;
   bp.set(1800.0, 0.8, kRate);
   each(mix, start, len, [&](int64_t i, int64_t n, double t) {
-    osc.setHz(42.0 + 150.0 * std::exp(-t * 26.0) + 140.0 * std::exp(-t * 300.0), kRate);
-    float boom = osc.sine() * static_cast<float>(std::exp(-t / 0.42));
+    osc.setHz(42.0 + 110.0 * std::exp(-t * 30.0) + 60.0 * std::exp(-t * 300.0), kRate);
+    // Short enough that the next hit of a fast roll stands clear of this one.
+    float boom = osc.sine() * static_cast<float>(std::exp(-t / 0.2));
     osc.advance();
     boom = std::tanh(2.0f * boom) / std::tanh(2.0f);
     bp.process(noise.next());

@@ -121,17 +121,9 @@ double integratedLoudness(const std::vector<float>& left, const std::vector<floa
   return lufs(sum / static_cast<double>(count));
 }
 
-Master masterMix(Mix& mix, double target_lufs, float ceiling, double fade_start,
-                 double fade_end) {
-  const int64_t a = beatSample(fade_start), b = beatSample(fade_end);
+Master masterMix(Mix& mix, double target_lufs, float ceiling, float (*level)(double beat)) {
   for (int64_t n = 0; n < mix.length; ++n) {
-    float env = 1.0f;
-    if (n >= b) {
-      env = 0.0f;
-    } else if (n > a) {
-      double x = static_cast<double>(n - a) / static_cast<double>(b - a);
-      env = static_cast<float>(0.5 + 0.5 * std::cos(kPi * x));
-    }
+    float env = level(sampleBeat(n));
     mix.music_l[n] = (mix.music_l[n] + mix.drum_l[n]) * env;
     mix.music_r[n] = (mix.music_r[n] + mix.drum_r[n]) * env;
   }

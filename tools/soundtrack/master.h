@@ -15,7 +15,7 @@ struct Master {
 // Integrated loudness with K-weighting and the two gates (absolute -70, relative -10).
 double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right);
 
-// Consumes the mix's buses; `fade_start`/`fade_end` in beats close the track to silence.
-Master masterMix(Mix& mix, double target_lufs, float ceiling, double fade_start, double fade_end);
+// Consumes the mix's buses; `level` (gain by beat) carves the stops and the closing fade.
+Master masterMix(Mix& mix, double target_lufs, float ceiling, float (*level)(double beat));
 
 }  // namespace soundtrack

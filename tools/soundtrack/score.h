@@ -6,8 +6,7 @@ namespace soundtrack {
 
 void writeScore(Mix& mix);
 
-// Where the last sound has died away, in beats; the master fades to silence by then.
-constexpr double kFadeStartBeat = 696.5;
-constexpr double kSilentBeat = 698.6;
+// Master gain by beat: 1 while playing, 0 in the hard stops and after the last chord.
+float masterLevel(double beat);
 
 }  // namespace soundtrack
