@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     applyEcho(mix);
     applyReverb(mix);
     applyDucking(mix);
-    Master master = masterMix(mix, -14.0, 0.78f, masterLevel);
+    Master master = masterMix(mix, -14.0, 0.7f, masterLevel);
     std::fprintf(stderr, "soundtrack: %.2f LUFS, peak %.3f\n", master.loudness_lufs,
                  static_cast<double>(master.peak));
     std::string error;

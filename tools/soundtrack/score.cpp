@@ -451,7 +451,7 @@ void helloWorld(Mix& mix) {
   kicksEvery(mix, 488.0, 511.0, 1.0, 1.0f);
   hats16(mix, 472.0, 511.0, 0.5f);
   for (double b = 489.0; b <= 509.0; b += 2.0) hat(mix, b, 0.8f, true, 0.0f);
-  for (double b = 495.0; b <= 509.0; b += 2.0) glitch(mix, b + 0.5, 0.5, 0.8f, static_cast<uint32_t>(b));
+  for (double b = 495.0; b <= 509.0; b += 2.0) glitch(mix, b, 0.5, 0.8f, static_cast<uint32_t>(b));
   offBass(mix, 472.0, 511.0, kHomeBars, 471.0, 0.0, 0.85f);
   pads(mix, 471.0, 515.0, kHomeBars, 471.0, 0.0, 0.8f);
   arp(mix, 488.0, 511.0, kHomeBars, 471.0, 0.0, 0.25, 0.45f);
