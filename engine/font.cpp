@@ -44,7 +44,7 @@ GlyphLookup glyphIndex(uint8_t ch) {
   if (ch >= '0' && ch <= '9') return {uint64_t(26 + ch - '0'), true};
   constexpr std::string_view marks = ".,!?':;-+/()\"";
   const size_t at = marks.find(char(ch));
-  if (ch != 0 && at != std::string_view::npos) return {uint64_t(36 + at), true};
+  if (at != std::string_view::npos) return {uint64_t(36 + at), true};
   return {};
 }
 
