@@ -34,7 +34,8 @@ const Pcm& decoded() {
       pos += chunk;
       if (got < 0) break;
       for (int i = 0; i < got; ++i) {
-        float l = static_cast<float>(left[i]) / 32768.0f, r = static_cast<float>(right[i]) / 32768.0f;
+        float l = static_cast<float>(left[i]) / 32768.0f,
+              r = static_cast<float>(right[i]) / 32768.0f;
         out.left.push_back(l);
         out.right.push_back(r);
         out.mono.push_back((l + r) * 0.5f);
@@ -85,22 +86,21 @@ float peakIn(const std::vector<float>& x, int64_t from, int64_t to) {
 int64_t onsetNear(double beat) {
   const std::vector<float>& y = lowEnd();
   int64_t at = beatSample(beat);
-  int64_t from = at - static_cast<int64_t>(0.02 * kRate), to = at + static_cast<int64_t>(0.04 * kRate);
+  int64_t from = at - static_cast<int64_t>(0.02 * kRate),
+          to = at + static_cast<int64_t>(0.04 * kRate);
   float half = peakIn(y, from, to) * 0.5f;
   for (int64_t i = from; i < to; ++i)
     if (std::fabs(y[i]) >= half) return i;
   return to;
 }
 
-TEST(SoundtrackDecoded, HoldsEveryFrame) {
-  EXPECT_EQ(decoded().left.size(), 11487u * 1152u);
-}
+TEST(SoundtrackDecoded, HoldsEveryFrame) { EXPECT_EQ(decoded().left.size(), 11487u * 1152u); }
 
 TEST(SoundtrackDecoded, KicksAndAccentHitsLandOnTheirBeats) {
   std::vector<double> beats;
   for (int b = 33; b <= 63; b += 2) beats.push_back(b);
-  for (double b : {88.0, 96.0, 104.0, 108.0, 112.0, 114.0, 116.0, 118.0, 120.0, 120.8, 121.6,
-                   122.4, 123.2, 124.0, 130.0, 131.0})
+  for (double b : {88.0, 96.0, 104.0, 108.0, 112.0, 114.0, 116.0, 118.0, 120.0, 120.8, 121.6, 122.4,
+                   123.2, 124.0, 130.0, 131.0})
     beats.push_back(b);
   for (double b : beats) {
     double error_ms = static_cast<double>(onsetNear(b) - beatSample(b)) / kRate * 1000.0;

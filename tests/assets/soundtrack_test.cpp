@@ -22,9 +22,7 @@ FrameHeader readHeader(const unsigned char* p) {
           p[3] >> 6};
 }
 
-TEST(Soundtrack, HasTheExactLength) {
-  EXPECT_EQ(soundtrack_mp3_size, 12002742u);
-}
+TEST(Soundtrack, HasTheExactLength) { EXPECT_EQ(soundtrack_mp3_size, 12002742u); }
 
 TEST(Soundtrack, EveryFrameIs320kMpeg1Layer3PlainStereoWithoutCrc) {
   const unsigned char* data = soundtrack_mp3;

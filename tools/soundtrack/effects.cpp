@@ -36,12 +36,14 @@ struct Allpass {
   }
 };
 
-// A classic eight-comb, four-allpass hall per side; the right side is slightly longer to decorrelate.
+// A classic eight-comb, four-allpass hall per side; the right side is slightly longer to
+// decorrelate.
 struct ReverbSide {
   std::vector<Comb> combs;
   std::vector<Allpass> passes;
   explicit ReverbSide(size_t spread) {
-    for (size_t n : {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617}) combs.emplace_back(n + spread);
+    for (size_t n : {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617})
+      combs.emplace_back(n + spread);
     for (size_t n : {556, 441, 341, 225}) passes.emplace_back(n + spread);
   }
   float process(float in) {
@@ -87,7 +89,8 @@ void applyDucking(Mix& mix) {
     double depth = mix.kick_depth[k];
     for (int64_t i = 0; i < len && start + i < mix.length; ++i) {
       double t = static_cast<double>(i) / kSampleRate;
-      double shape = std::min(1.0, t / 0.003) * std::exp(-t / 0.1) * (1.0 - static_cast<double>(i) / static_cast<double>(len));
+      double shape = std::min(1.0, t / 0.003) * std::exp(-t / 0.1) *
+                     (1.0 - static_cast<double>(i) / static_cast<double>(len));
       float g = static_cast<float>(1.0 - depth * shape);
       mix.music_l[start + i] *= g;
       mix.music_r[start + i] *= g;

@@ -125,8 +125,8 @@ void hat(Mix& mix, double beat, float velocity, bool open, float pan) {
   Pan g = panGains(pan);
   each(mix, start, len, [&](int64_t i, int64_t n, double t) {
     hp.process(noise.next());
-    float v = hp.high * static_cast<float>(std::exp(-t / decay)) * velocity * 0.45f *
-              tailFade(i, len);
+    float v =
+        hp.high * static_cast<float>(std::exp(-t / decay)) * velocity * 0.45f * tailFade(i, len);
     if (n < 0) return;
     mix.drum_l[n] += v * g.l;
     mix.drum_r[n] += v * g.r;
@@ -195,8 +195,8 @@ void tom(Mix& mix, double beat, float velocity, double note, float pan) {
   Pan g = panGains(pan);
   each(mix, start, len, [&](int64_t i, int64_t n, double t) {
     osc.setHz(hz * (1.0 + 0.7 * std::exp(-t * 40.0)), kRate);
-    float v = osc.sine() * static_cast<float>(std::exp(-t / 0.14)) * velocity * 0.8f *
-              tailFade(i, len);
+    float v =
+        osc.sine() * static_cast<float>(std::exp(-t / 0.14)) * velocity * 0.8f * tailFade(i, len);
     osc.advance();
     if (n < 0) return;
     mix.drum_l[n] += v * g.l;

@@ -12,7 +12,7 @@ struct Mix {
   std::vector<float> music_l, music_r;  // bass, pads, leads: ducked under the kick
   std::vector<float> reverb_send;       // mono sends, processed once at the end
   std::vector<float> delay_send;
-  std::vector<int64_t> kicks;           // kick onsets, for the ducking
+  std::vector<int64_t> kicks;  // kick onsets, for the ducking
   std::vector<float> kick_depth;
 
   explicit Mix(int64_t frames);

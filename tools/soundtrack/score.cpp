@@ -23,20 +23,14 @@ struct Progression {
 };
 
 // A minor, the home key: Am F C G.
-const Chord kHome[] = {{45, {57, 60, 64, 69}},
-                       {41, {57, 60, 65, 69}},
-                       {48, {55, 60, 64, 67}},
-                       {43, {55, 59, 62, 67}}};
+const Chord kHome[] = {
+    {45, {57, 60, 64, 69}}, {41, {57, 60, 65, 69}}, {48, {55, 60, 64, 67}}, {43, {55, 59, 62, 67}}};
 // D minor for the deep: Dm Bb F C, slow.
-const Chord kDeep[] = {{38, {50, 53, 57, 62}},
-                       {34, {50, 53, 58, 62}},
-                       {41, {48, 53, 57, 60}},
-                       {36, {48, 52, 55, 60}}};
+const Chord kDeep[] = {
+    {38, {50, 53, 57, 62}}, {34, {50, 53, 58, 62}}, {41, {48, 53, 57, 60}}, {36, {48, 52, 55, 60}}};
 // C major for the closing theme: C G Am F.
-const Chord kWarm[] = {{48, {55, 60, 64, 67}},
-                       {43, {55, 59, 62, 67}},
-                       {45, {57, 60, 64, 69}},
-                       {41, {57, 60, 65, 69}}};
+const Chord kWarm[] = {
+    {48, {55, 60, 64, 67}}, {43, {55, 59, 62, 67}}, {45, {57, 60, 64, 69}}, {41, {57, 60, 65, 69}}};
 
 const Progression kHomeBars{kHome, 4, 4.0};
 const Progression kHomeSlow{kHome, 4, 8.0};
@@ -58,14 +52,13 @@ struct Point {
 
 // Pad and arpeggio brightness over the whole track, in Hz; interpolated on a log scale.
 const Point kCutoffLane[] = {
-    {0, 300},      {16, 1800},    {32, 2600},  {64, 2600},  {66, 900},    {80, 2200},
-    {88, 2600},    {132, 3000},   {182, 3000}, {186, 800},  {190, 2000},  {214, 2000},
-    {216, 4500},   {227.9, 3000}, {228, 600},  {234, 5000}, {238, 5000},  {242, 700},
-    {254, 700},    {260, 5000},   {262, 5000}, {266, 700},  {278, 700},   {284, 5000},
-    {288, 5000},   {290, 1200},   {292, 2500}, {324, 3200}, {356, 600},   {394, 400},
-    {413, 600},    {432, 1500},   {471, 2500}, {511, 2500}, {515, 900},   {524, 900},
-    {532, 3500},   {573, 3500},   {579, 700},  {590, 1500}, {610, 4000},  {616, 2500},
-    {646, 1800},   {676, 3000},   {688, 2000}, {700, 800}};
+    {0, 300},    {16, 1800},  {32, 2600},  {64, 2600},  {66, 900},   {80, 2200},  {88, 2600},
+    {132, 3000}, {182, 3000}, {186, 800},  {190, 2000}, {214, 2000}, {216, 4500}, {227.9, 3000},
+    {228, 600},  {234, 5000}, {238, 5000}, {242, 700},  {254, 700},  {260, 5000}, {262, 5000},
+    {266, 700},  {278, 700},  {284, 5000}, {288, 5000}, {290, 1200}, {292, 2500}, {324, 3200},
+    {356, 600},  {394, 400},  {413, 600},  {432, 1500}, {471, 2500}, {511, 2500}, {515, 900},
+    {524, 900},  {532, 3500}, {573, 3500}, {579, 700},  {590, 1500}, {610, 4000}, {616, 2500},
+    {646, 1800}, {676, 3000}, {688, 2000}, {700, 800}};
 
 float lane(const Point* points, size_t count, double beat, bool logarithmic) {
   if (beat <= points[0].beat) return points[0].value;
@@ -89,11 +82,10 @@ float padCutoff(double beat) {
 float brightnessAt(double beat) { return std::min(1.0f, padCutoff(beat) / 4000.0f); }
 
 // Hard stops and fades: the pictures cut to black or hold their breath there.
-const Point kLevelLane[] = {
-    {0, 1},      {354.5, 1},  {354.52, 0}, {355.98, 0}, {356, 1},     {388, 1},
-    {392, 0},    {393.98, 0}, {394, 1},    {470.5, 1},  {470.55, 0},  {470.98, 0},
-    {471, 1},    {611, 1},    {614, 0},    {615.98, 0}, {616, 1},     {696.5, 1},
-    {698.6, 0},  {700, 0}};
+const Point kLevelLane[] = {{0, 1},      {354.5, 1},  {354.52, 0}, {355.98, 0}, {356, 1},
+                            {388, 1},    {392, 0},    {393.98, 0}, {394, 1},    {470.5, 1},
+                            {470.55, 0}, {470.98, 0}, {471, 1},    {611, 1},    {614, 0},
+                            {615.98, 0}, {616, 1},    {696.5, 1},  {698.6, 0},  {700, 0}};
 
 // Deterministic choice for ornaments: the same beat always gives the same pick.
 uint32_t pick(double beat, uint32_t salt) {
@@ -159,8 +151,8 @@ void rollingBass(Mix& mix, double from, double to, const Progression& p, double 
   }
 }
 
-void pads(Mix& mix, double from, double to, const Progression& p, double origin,
-          double transpose, float velocity) {
+void pads(Mix& mix, double from, double to, const Progression& p, double origin, double transpose,
+          float velocity) {
   double b = from;
   while (b < to - 1e-9) {
     double next = origin + (std::floor((b - origin) / p.beats_per_chord) + 1.0) * p.beats_per_chord;
@@ -174,8 +166,8 @@ void pads(Mix& mix, double from, double to, const Progression& p, double origin,
 }
 
 // Up-and-down arpeggio over the chord, an octave above the pad.
-void arp(Mix& mix, double from, double to, const Progression& p, double origin,
-         double transpose, double step, float velocity) {
+void arp(Mix& mix, double from, double to, const Progression& p, double origin, double transpose,
+         double step, float velocity) {
   static const int order[8] = {0, 1, 2, 3, 2, 1, 3, 1};
   int i = 0;
   for (double b = from; b < to - 1e-9; b += step, ++i) {
@@ -190,15 +182,13 @@ struct Note {
 };
 
 // The main theme over Am F C G, sixteen beats.
-const Note kTheme[] = {{0, 1.5, 76},  {1.5, 0.5, 74}, {2, 1, 72},     {3, 1, 71},
-                       {4, 1.5, 72},  {5.5, 0.5, 69}, {6, 1, 72},     {7, 1, 77},
-                       {8, 2, 76},    {10, 1, 79},    {11, 1, 76},    {12, 1.5, 74},
-                       {13.5, 0.5, 71}, {14, 1, 74},  {15, 1, 67}};
+const Note kTheme[] = {{0, 1.5, 76},   {1.5, 0.5, 74}, {2, 1, 72},      {3, 1, 71},  {4, 1.5, 72},
+                       {5.5, 0.5, 69}, {6, 1, 72},     {7, 1, 77},      {8, 2, 76},  {10, 1, 79},
+                       {11, 1, 76},    {12, 1.5, 74},  {13.5, 0.5, 71}, {14, 1, 74}, {15, 1, 67}};
 // The closing theme over C G Am F.
-const Note kWarmTheme[] = {{0, 2, 76},   {2, 1, 79},    {3, 1, 84},   {4, 2, 83},
-                           {6, 1, 79},   {7, 1, 74},    {8, 2, 72},   {10, 1, 76},
-                           {11, 1, 81},  {12, 1.5, 81}, {13.5, 0.5, 79}, {14, 1, 77},
-                           {15, 1, 76}};
+const Note kWarmTheme[] = {{0, 2, 76},      {2, 1, 79},  {3, 1, 84},  {4, 2, 83},  {6, 1, 79},
+                           {7, 1, 74},      {8, 2, 72},  {10, 1, 76}, {11, 1, 81}, {12, 1.5, 81},
+                           {13.5, 0.5, 79}, {14, 1, 77}, {15, 1, 76}};
 
 template <size_t N>
 void melody(Mix& mix, double from, double to, const Note (&phrase)[N], double transpose,
@@ -240,8 +230,7 @@ void intro(Mix& mix) {
 
 // 16-32: kick on the odd beats growing in, a tick on every beat, stabs on the logo flashes.
 void plasma(Mix& mix) {
-  for (int b = 17; b < 32; b += 2)
-    kick(mix, b, 0.45f + 0.4f * static_cast<float>(b - 17) / 14.0f);
+  for (int b = 17; b < 32; b += 2) kick(mix, b, 0.45f + 0.4f * static_cast<float>(b - 17) / 14.0f);
   tickEveryBeat(mix, 16.0, 32.0, 0.6f);
   pads(mix, 16.0, 32.0, kHomeBars, 16.0, 0.0, 0.9f);
   offBass(mix, 24.0, 32.0, kHomeBars, 16.0, 0.0, 0.5f);
@@ -273,14 +262,14 @@ void scrollGroove(Mix& mix) {
 
 // 88-132: accent hits exactly on the picture's accents, an accelerating roll 120-124.
 void accents(Mix& mix) {
-  static const double hits[] = {88,    96,  104,   108, 112, 114, 116,  118,
+  static const double hits[] = {88,  96,    104,   108,   112,   114, 116, 118,
                                 120, 120.8, 121.6, 122.4, 123.2, 124, 130, 131};
   for (double b : hits) hit(mix, b, b >= 120.0 && b < 124.0 ? 0.8f : 1.0f);
   pads(mix, 88.0, 132.0, kHomeBars, 88.0, 0.0, 0.85f);
   arp(mix, 88.0, 120.0, kHomeBars, 88.0, 0.0, 0.25, 0.45f);
   hats16(mix, 96.0, 120.0, 0.4f);
-  for (double b = 88.5; b < 120.0; b += 1.0) bass(mix, b, 0.36, chordAt(kHomeBars, 88.0, b).root,
-                                                    0.7f, 260.0f, 4.0f);
+  for (double b = 88.5; b < 120.0; b += 1.0)
+    bass(mix, b, 0.36, chordAt(kHomeBars, 88.0, b).root, 0.7f, 260.0f, 4.0f);
   melody(mix, 104.0, 120.0, kTheme, 12.0, 0.45f, 0.2f);
   // Claps double up between the roll's hits, faster toward 124; they stay out of the low end.
   for (double b = 120.0; b < 124.0;) {
@@ -382,7 +371,8 @@ void heartInTheData(Mix& mix) {
   for (double b = 292.0; b < 324.0; b += 1.0) {
     // Percussion drops on the sixteenth offsets.
     double off = 0.25 * static_cast<double>(1 + pick(b, 7) % 3);
-    tom(mix, b + off, 0.4f, 62.0 + static_cast<double>(pick(b, 8) % 5), (pick(b, 9) & 1) ? 0.5f : -0.5f);
+    tom(mix, b + off, 0.4f, 62.0 + static_cast<double>(pick(b, 8) % 5),
+        (pick(b, 9) & 1) ? 0.5f : -0.5f);
   }
   rollingBass(mix, 292.0, 318.0, kHomeBars, 292.0, 0.0, 0.8f);
   pads(mix, 292.0, 324.0, kHomeBars, 292.0, 0.0, 0.6f);
@@ -408,10 +398,12 @@ void theDeep(Mix& mix) {
   hit(mix, 356.0, 0.9f);
   hit(mix, 357.0, 0.6f);
   pads(mix, 356.0, 392.0, kDeepSlow, 356.0, 0.0, 0.9f);
-  for (double b = 356.0; b < 390.0; b += 8.0) subBass(mix, b, 7.6, chordAt(kDeepSlow, 356.0, b).root, 0.8f);
+  for (double b = 356.0; b < 390.0; b += 8.0)
+    subBass(mix, b, 7.6, chordAt(kDeepSlow, 356.0, b).root, 0.8f);
   for (double b = 362.0; b <= 380.0; b += 2.0) kick(mix, b, 0.55f, 0.5f);
   for (double b = 366.0; b < 382.0; b += 0.5)
-    pluck(mix, b, 0.3, chordAt(kDeepSlow, 356.0, b).root + 24.0, 0.4f, (static_cast<int>(b * 2) & 1) ? 0.4f : -0.4f, 0.3f, 0.45f);
+    pluck(mix, b, 0.3, chordAt(kDeepSlow, 356.0, b).root + 24.0, 0.4f,
+          (static_cast<int>(b * 2) & 1) ? 0.4f : -0.4f, 0.3f, 0.45f);
   melody(mix, 372.0, 388.0, kTheme, -7.0, 0.35f);
 }
 
@@ -421,7 +413,8 @@ void asmReveal(Mix& mix) {
   hit(mix, 403.0, 0.5f, 0.3f);
   pads(mix, 394.0, 432.0, kHomeSlow, 394.0, 0.0, 0.75f);
   for (double b = 396.0; b < 412.0; b += 2.0)
-    pluck(mix, b + 0.5, 0.3, 88.0 - static_cast<double>(pick(b, 11) % 3) * 5.0, 0.3f, 0.5f, 0.5f, 0.6f);
+    pluck(mix, b + 0.5, 0.3, 88.0 - static_cast<double>(pick(b, 11) % 3) * 5.0, 0.3f, 0.5f, 0.5f,
+          0.6f);
   for (double b = 413.0; b < 432.0; b += 1.0) {
     float x = static_cast<float>((b - 413.0) / 19.0);
     kick(mix, b, 0.4f + 0.45f * x, 0.6f);
@@ -430,7 +423,8 @@ void asmReveal(Mix& mix) {
   riser(mix, 428.0, 432.0, 0.5f);
 
   static const double typing[] = {81, 76, 84, 79, 81, 88, 86, 81, 76, 79};
-  for (int i = 0; i < 18; ++i) blip(mix, 432.0 + i, 0.3, typing[i % 10], 0.8f, i & 1 ? 0.3f : -0.3f);
+  for (int i = 0; i < 18; ++i)
+    blip(mix, 432.0 + i, 0.3, typing[i % 10], 0.8f, i & 1 ? 0.3f : -0.3f);
   kicksEvery(mix, 432.0, 450.0, 2.0, 0.7f);
   pads(mix, 432.0, 471.0, kHomeBars, 432.0, 0.0, 0.7f);
   offBass(mix, 432.0, 450.0, kHomeBars, 432.0, 0.0, 0.6f);
@@ -458,7 +452,8 @@ void helloWorld(Mix& mix) {
   melody(mix, 495.0, 511.0, kTheme, 0.0, 0.55f);
   // The quiet outro.
   pads(mix, 515.0, 524.0, kHomeSlow, 515.0, -12.0, 0.5f);
-  for (double b = 516.0; b < 524.0; b += 1.0) pluck(mix, b, 0.3, 81.0 - (static_cast<int>(b) % 4) * 2.0, 0.2f, 0.3f, 0.4f, 0.5f);
+  for (double b = 516.0; b < 524.0; b += 1.0)
+    pluck(mix, b, 0.3, 81.0 - (static_cast<int>(b) % 4) * 2.0, 0.2f, 0.3f, 0.4f, 0.5f);
 }
 
 // 524-571: a flash, a build into the drop at 532, whooshes landing where the pictures sweep.
@@ -488,7 +483,7 @@ void earthAndBalloons(Mix& mix) {
   offBass(mix, 571.0, 590.0, kHomeBars, 571.0, 0.0, 0.85f);
   pads(mix, 571.0, 611.0, kHomeBars, 571.0, 0.0, 0.85f);
   arp(mix, 579.0, 610.0, kHomeBars, 571.0, 0.0, 0.25, 0.4f);
-  static const double fireworks[] = {590, 594, 598, 600, 602, 603.5, 604.5, 605.5, 606.25,
+  static const double fireworks[] = {590, 594,   598, 600,   602, 603.5,  604.5, 605.5, 606.25,
                                      607, 607.5, 608, 608.5, 609, 609.25, 609.5, 609.75};
   for (double b : fireworks) {
     hit(mix, b, 0.55f + 0.3f * static_cast<float>((b - 590.0) / 20.0), 0.6f);
