@@ -4,10 +4,10 @@
 
 namespace soundtrack {
 
-// Pan: -1 left, 0 centre, 1 right.
 void kick(Mix& mix, double beat, float velocity, float duck = 0.8f);
 void snare(Mix& mix, double beat, float velocity);
 void clap(Mix& mix, double beat, float velocity);
+// Pan: -1 left, 0 centre, 1 right.
 void hat(Mix& mix, double beat, float velocity, bool open, float pan = 0.2f);
 void crash(Mix& mix, double beat, float velocity);
 // An accent: sub boom, noise burst and crash, sharp at its beat.
