@@ -66,7 +66,12 @@ Decoded singleByte(uint8_t b) {
     case 10:
     case 13: return eventOf(KeyKind::enter, 1);
     case 27: return eventOf(KeyKind::escape, 1);
-    default: return charOf(b, 1);
+    default: {
+      Decoded d = eventOf(KeyKind::char_, 1);
+      d.event.text[0] = b;  // the byte itself, also one byte of a multi-byte character
+      d.event.text_length = 1;
+      return d;
+    }
   }
 }
 
