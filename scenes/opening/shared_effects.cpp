@@ -78,6 +78,33 @@ struct LiveRing {
   float age_share;
 };
 
+// Sine for the plasma's per-pixel waves: Cody-Waite reduction to a quarter turn and short
+// polynomials, about one ulp from the exact value. Inlined plain arithmetic is several times faster
+// than the library call, and gives the same bits on every machine (no FMA variant is picked at run
+// time). Arguments beyond a few thousand radians go to the library.
+inline float plasmaSin(float x) {
+  if (!(std::fabs(x) < 8192.0f)) return std::sin(x);
+  constexpr float two_over_pi = 0.636619772f;
+  constexpr float shifter = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
+  const float kf = (x * two_over_pi + shifter) - shifter;
+  const int32_t k = int32_t(kf);
+  float r = x - kf * 1.5703125f;
+  r = r - kf * 4.837512969970703125e-4f;
+  r = r - kf * 7.54978995489188216e-8f;
+  const float r2 = r * r;
+  const float s = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
+  const float c =
+      1.0f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
+  // Quadrant picked without branches: they would be mispredicted from pixel to pixel.
+  const float v = (k & 1) ? c : s;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits ^= uint32_t(k & 2) << 30;
+  float out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+
 inline Color lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -107,11 +134,11 @@ inline void plasmaPixel(const PresetFrame& f, float j, float i, float hw, float 
   const float x = f.cos_t * dx - f.sin_t * dy + hw;
   const float y = f.sin_t * dx + f.cos_t * dy + hh;
   const float d1x = x - c1.x, d1y = y - c1.y, d2x = x - c2.x, d2y = y - c2.y;
-  const float v = std::sin(0.042f * x + 0.9f * t) + std::sin(0.075f * y + 1.1f * t) +
-                  std::sin(0.038f * (x + y) + 0.7f * t) +
-                  std::sin(0.072f * std::sqrt(d1x * d1x + d1y * d1y) - 1.3f * t) +
-                  std::sin(0.06f * std::sqrt(d2x * d2x + d2y * d2y) - 0.9f * t);
-  const float l = 0.5f * std::sin(v) + 0.5f;
+  const float v = plasmaSin(0.042f * x + 0.9f * t) + plasmaSin(0.075f * y + 1.1f * t) +
+                  plasmaSin(0.038f * (x + y) + 0.7f * t) +
+                  plasmaSin(0.072f * std::sqrt(d1x * d1x + d1y * d1y) - 1.3f * t) +
+                  plasmaSin(0.06f * std::sqrt(d2x * d2x + d2y * d2y) - 0.9f * t);
+  const float l = 0.5f * plasmaSin(v) + 0.5f;
   const PlasmaPalette& pal = *f.preset->palette;
   const float p = 4.0f * std::clamp(l, 0.0f, 1.0f);
   const float kf = std::floor(p);
@@ -160,7 +187,12 @@ void lensPass(Canvas& canvas, float b, bool displace) {
   for (uint32_t i = 0; i < Hi; ++i) {
     const float py = float(i) + 0.5f;
     if (std::fabs(py - L1.y) >= 52.0f && std::fabs(py - L2.y) >= 58.0f) continue;
-    for (uint32_t j = 0; j < Wi; ++j) {
+    // Only columns within a lens's radius can be touched; the rest of the row is left alone.
+    const float from = std::min(L1.x - 52.0f, L2.x - 58.0f) - 1.0f, to = std::max(L1.x + 52.0f, L2.x + 58.0f) + 1.0f;
+    if (!(from < to)) continue;
+    const uint32_t j_lo = from <= 0.0f ? 0u : (from >= W ? Wi : uint32_t(from));
+    const uint32_t j_hi = to <= 0.0f ? 0u : (to >= W ? Wi : uint32_t(to));
+    for (uint32_t j = j_lo; j < j_hi; ++j) {
       const float px = float(j) + 0.5f;
       const Point2f d1{px - L1.x, py - L1.y}, d2{px - L2.x, py - L2.y};
       const float q1 = d1.x * d1.x + d1.y * d1.y, q2 = d2.x * d2.x + d2.y * d2.y;
@@ -179,8 +211,10 @@ void lensPass(Canvas& canvas, float b, bool displace) {
       const float m = maxChannel(col);
       const float k = (1.0f + 0.35f * c) / (1.0f + 0.26f * g) - 1.0f;
       if (m > 0.002f && std::fabs(k) > 0.002f) col = scaled(col, std::min(std::pow(m, k), 2.2f));
+      // The rim is a thin bright line at radius 52.2 of lens 2; further than 5 pixels it is
+      // below its threshold.
       const float rim_e = (r2 - 52.2f) * 0.5f;
-      const float rho = 0.55f * std::exp(-(rim_e * rim_e));
+      const float rho = std::fabs(rim_e) < 2.5f ? 0.55f * std::exp(-(rim_e * rim_e)) : 0.0f;
       if (rho > 0.002f) {
         const float a = std::min(rho, 1.0f);
         col = {col.r + a * (2.2f * col.r + 0.12f - col.r), col.g + a * (2.2f * col.g + 0.12f - col.g),
