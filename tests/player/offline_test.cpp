@@ -1,0 +1,220 @@
+#include "player/offline.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  std::vector<uint8_t> pixels;
+  unsigned w = 0, h = 0;
+  bool ok = false;
+};
+
+Picture decodeFile(const fs::path& path, LodePNGColorType type) {
+  Picture p;
+  unsigned char* px = nullptr;
+  p.ok = lodepng_decode_file(&px, &p.w, &p.h, path.c_str(), type, 8) == 0;
+  if (p.ok) p.pixels.assign(px, px + size_t(p.w) * p.h * (type == LCT_RGB ? 3 : 4));
+  std::free(px);
+  return p;
+}
+
+// Runs each test in a fresh working folder, since the export writes to ./export.
+class Offline : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("offline_test_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    demo_.allocator = &alloc_;
+    demo_.clock = &clock_;
+  }
+  void TearDown() override {
+    destroyTransitionCanvases(demo_);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path old_, dir_;
+  GeneralAllocator alloc_;
+  Clock clock_;
+  Demo demo_;
+};
+
+TEST_F(Offline, ShotSavesTheLastFrameSixTimesLarger) {
+  testing::internal::CaptureStderr();
+  Status st = runShot(alloc_, demo_, 1, "shot.png", 16 * 0.42857143f, 177, 98);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(err, "saved shot.png (1 frames)\n");
+  EXPECT_FLOAT_EQ(clock_.current_time, 6.857143f);
+  EXPECT_TRUE(clock_.fixed_mode);
+  Picture p = decodeFile("shot.png", LCT_RGBA);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.w, 1062u);
+  EXPECT_EQ(p.h, 588u);
+
+  ASSERT_TRUE(runShot(alloc_, demo_, 0, "tiny.png", 0.0f, 1, 1).ok());
+  p = decodeFile("tiny.png", LCT_RGBA);
+  EXPECT_EQ(p.w, 6u);
+  EXPECT_EQ(p.h, 6u);
+  EXPECT_EQ(p.pixels[0], 0) << "no frames rendered: the new canvas is black";
+}
+
+TEST_F(Offline, ShotIntoMissingFolderFailsWithoutMessage) {
+  testing::internal::CaptureStderr();
+  Status st = runShot(alloc_, demo_, 1, "no/such/dir/shot.png", 0.0f, 20, 10);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), Error::PngEncodeFailed);
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(fs::exists("no"));
+}
+
+TEST_F(Offline, ExportWritesNumberedFramesAndReports) {
+  const uint64_t counted = frame_counter;
+  testing::internal::CaptureStderr();
+  Status st = runExport(alloc_, demo_, 0.0f, 3);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << errorName(st.error());
+  EXPECT_EQ(frame_counter, counted + 3);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("export")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_000000.png", "frame_000001.png", "frame_000002.png"}));
+  for (const std::string& n : names) {
+    Picture p = decodeFile(fs::path("export") / n, LCT_RGB);
+    ASSERT_TRUE(p.ok) << n;
+    EXPECT_EQ(p.w, 1770u);
+    EXPECT_EQ(p.h, 980u);
+  }
+  std::regex want(
+      "export: 1770x980 px \\(177x49 cells @ 10x20\\) -> export/  ~3 frames\n"
+      "export done: 3 frames -> export/ in [0-9]+\\.[0-9]s \\([0-9]+\\.[0-9] fps\\)\n"
+      "  next: tools/makevideo.sh\n");
+  EXPECT_TRUE(std::regex_match(err, want)) << err;
+}
+
+TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
+  // From beat 699: the header says 26, frames 0..26 are written since frame 26 is the first at 700.
+  testing::internal::CaptureStderr();
+  Status st = runExport(alloc_, demo_, 699 * 0.42857143f, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok());
+  EXPECT_NE(err.find("  ~26 frames\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("export done: 27 frames"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists("export/frame_000026.png"));
+  EXPECT_FALSE(fs::exists("export/frame_000027.png"));
+}
+
+TEST_F(Offline, ExportFailures) {
+  {
+    std::ofstream("export") << "not a folder";
+    testing::internal::CaptureStderr();
+    Status st = runExport(alloc_, demo_, 0.0f, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), Error::NotDir);
+    fs::remove("export");
+  }
+  {
+    // Frame 1 cannot be stored: the export stops there, frame 0 stays, nothing half-written.
+    fs::create_directories("export/frame_000001.png.part");
+    testing::internal::CaptureStderr();
+    Status st = runExport(alloc_, demo_, 0.0f, 3);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), Error::PngEncodeFailed);
+    EXPECT_TRUE(fs::exists("export/frame_000000.png"));
+    EXPECT_FALSE(fs::exists("export/frame_000001.png"));
+    EXPECT_FALSE(fs::exists("export/frame_000002.png"));
+    EXPECT_EQ(err.find("export done"), std::string::npos);
+  }
+}
+
+// A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.
+TEST(RasterizeCells, GlyphBrailleAndHalfBlockCells) {
+  GeneralAllocator alloc;
+  Surface* s = createSurface(alloc, 4, 2, Rgb8{}).value();
+  const Rgb8 white{250, 240, 230}, red{200, 0, 0}, green{0, 180, 0}, blue{0, 0, 160};
+  // Cell 0: '0' in the upper pixel over a red lower pixel.
+  s->rgb[0] = white;
+  s->glyphs[0] = '0';
+  s->rgb[4] = red;
+  // Cell 1: all eight braille dots, carried by the lower pixel.
+  s->rgb[1] = blue;
+  s->rgb[5] = green;
+  s->glyphs[5] = 0x28FF;
+  // Cell 2: half blocks. Cell 3: transparent halves rasterize as black.
+  s->rgb[2] = green;
+  s->rgb[6] = blue;
+  s->rgb[3] = white;
+  s->opacity[3] = 0;
+  s->rgb[7] = red;
+  s->opacity[7] = 0;
+
+  const uint64_t stride = 40 * 3;
+  std::vector<uint8_t> frame(stride * 20, 77);
+  rasterizeCells(*s, frame.data());
+  auto at = [&](uint64_t x, uint64_t y) {
+    const uint8_t* p = &frame[y * stride + x * 3];
+    return Rgb8{p[0], p[1], p[2]};
+  };
+
+  // Glyph cell: red background outside the letter rows, some pixels fully white inside.
+  int fg = 0, bg = 0;
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      Rgb8 c = at(x, y);
+      fg += c == white;
+      bg += c == red;
+      if (y < 4 || y > 15) {
+        EXPECT_EQ(c, red) << x << "," << y;
+      }
+    }
+  EXPECT_GT(fg, 10) << "the glyph's strokes are drawn in the upper pixel's colour";
+  EXPECT_GT(bg, 100);
+
+  // Braille cell: 3 x 3 dots centred at columns 2 and 7, rows 2, 7, 12 and 17; blue elsewhere.
+  int dots = 0;
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      Rgb8 c = at(10 + x, y);
+      if (c == green) {
+        ++dots;
+      } else {
+        EXPECT_EQ(c, blue) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(dots, 8 * 9);
+  for (uint64_t cy : {2, 7, 12, 17})
+    for (uint64_t cx : {2, 7}) {
+      EXPECT_EQ(at(10 + cx, cy), green);
+      EXPECT_EQ(at(10 + cx - 1, cy - 1), green);
+      EXPECT_EQ(at(10 + cx + 1, cy + 1), green);
+    }
+
+  // Half blocks: ten rows of each pixel's colour; transparent halves are black.
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      EXPECT_EQ(at(20 + x, y), y < 10 ? green : blue);
+      EXPECT_EQ(at(30 + x, y), Rgb8{});
+    }
+  destroySurface(s, alloc);
+}
+
+}  // namespace
