@@ -135,7 +135,7 @@ struct ExportRecords {
 
 }  // namespace
 
-void printSaved(const char* path) { printMessage(std::string("saved ") + path + "\n"); }
+void printSaved(const char* path) { printMessage("saved " + escapeControlBytes(path) + "\n"); }
 
 void rasterizeCells(const Surface& s, uint8_t* frame) {
   const uint64_t w = s.width, rows = s.height / 2;
@@ -181,7 +181,7 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
   Status saved = saveCanvasPng(*canvas, allocator, path, 6);
   destroyCanvas(canvas);
   if (!saved) return saved;
-  printMessage(std::string("saved ") + path + " (" + std::to_string(frames) + " frames)\n");
+  printMessage("saved " + escapeControlBytes(path) + " (" + std::to_string(frames) + " frames)\n");
   return {};
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -75,38 +81,17 @@ TEST_F(Offline, ShotSavesTheLastFrameSixTimesLarger) {
   EXPECT_EQ(p.pixels[0], 0) << "no frames rendered: the new canvas is black";
 }
 
-TEST_F(Offline, ShotIntoMissingFolderFailsWithoutMessage) {
-  testing::internal::CaptureStderr();
-  Status st = runShot(alloc_, demo_, 1, "no/such/dir/shot.png", 0.0f, 20, 10);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error(), Error::PngEncodeFailed);
-  EXPECT_EQ(err, "");
-  EXPECT_FALSE(fs::exists("no"));
-}
-
-TEST_F(Offline, ExportWritesNumberedFramesAndReports) {
+TEST_F(Offline, ExportCountsEveryRenderedFrame) {
   const uint64_t counted = frame_counter;
   testing::internal::CaptureStderr();
   Status st = runExport(alloc_, demo_, 0.0f, 3);
-  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
   ASSERT_TRUE(st.ok()) << errorName(st.error());
   EXPECT_EQ(frame_counter, counted + 3);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator("export")) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"frame_000000.png", "frame_000001.png", "frame_000002.png"}));
-  for (const std::string& n : names) {
-    Picture p = decodeFile(fs::path("export") / n, LCT_RGB);
-    ASSERT_TRUE(p.ok) << n;
-    EXPECT_EQ(p.w, 1770u);
-    EXPECT_EQ(p.h, 980u);
-  }
-  std::regex want(
-      "export: 1770x980 px \\(177x49 cells @ 10x20\\) -> export/  ~3 frames\n"
-      "export done: 3 frames -> export/ in [0-9]+\\.[0-9]s \\([0-9]+\\.[0-9] fps\\)\n"
-      "  next: tools/makevideo.sh\n");
-  EXPECT_TRUE(std::regex_match(err, want)) << err;
 }
 
 TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
@@ -121,16 +106,7 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
   EXPECT_FALSE(fs::exists("export/frame_000027.png"));
 }
 
-TEST_F(Offline, ExportFailures) {
-  {
-    std::ofstream("export") << "not a folder";
-    testing::internal::CaptureStderr();
-    Status st = runExport(alloc_, demo_, 0.0f, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error(), Error::NotDir);
-    fs::remove("export");
-  }
+TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
     // Frame 1 cannot be stored: the export stops there, frame 0 stays, nothing half-written.
     fs::create_directories("export/frame_000001.png.part");
@@ -144,6 +120,73 @@ TEST_F(Offline, ExportFailures) {
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
   }
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+// The built program run in folder dir, standard error captured through a file.
+ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+  const std::string err_path = (dir / "stderr.txt").string();
+  args.insert(args.begin(), DEMO_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(err_path);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(err_path);
+  return run;
+}
+
+TEST_F(Offline, ProgramExportsThreeFrames) {
+  ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::regex want(
+      "export: 1770x980 px \\(177x49 cells @ 10x20\\) -> export/  ~3 frames\n"
+      "export done: 3 frames -> export/ in [0-9]+\\.[0-9]s \\([0-9]+\\.[0-9] fps\\)\n"
+      "  next: tools/makevideo.sh\n");
+  EXPECT_TRUE(std::regex_match(run.err, want)) << run.err;
+  for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
+    Picture p = decodeFile(dir_ / "export" / name, LCT_RGB);
+    ASSERT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.w, 1770u);
+    EXPECT_EQ(p.h, 980u);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "export" / "frame_000003.png"));
+}
+
+TEST_F(Offline, ProgramShotAndItsFailures) {
+  ProgramRun run = runDemo(dir_, {"--shot", "1", "shot.png", "16"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "saved shot.png (1 frames)\n");
+  Picture p = decodeFile(dir_ / "shot.png", LCT_RGBA);
+  EXPECT_EQ(p.w, 1062u);
+  EXPECT_EQ(p.h, 588u);
+
+  run = runDemo(dir_, {"--shot", "1", "missing/shot.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+
+  std::ofstream(dir_ / "export") << "a file where the folder goes";
+  run = runDemo(dir_, {"--export", "0", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: NotDir\n");
 }
 
 // A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.
