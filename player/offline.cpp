@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "assets/cell_font_10x20.h"
 #include "engine/canvas.h"
 #include "engine/png.h"
 #include "player/messages.h"
@@ -98,10 +99,7 @@ void brailleDots(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint
   }
 }
 
-// Stand-in until the cell font lands: every glyph blank.
-const uint8_t cell_font_10x20[95 * 200] = {};
-
-const uint8_t* cellFontGlyph(uint32_t ch) { return cell_font_10x20 + (ch - 32) * 200; }
+const uint8_t* cellFontGlyph(uint32_t ch) { return cell_font_10x20 + (ch - 32) * (cell_w * cell_h); }
 
 inline uint8_t blend(uint8_t bg, uint8_t fg, int a) {
   return uint8_t(int(bg) + (a * (int(fg) - int(bg)) + 127) / 255);
@@ -249,5 +247,3 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
   printMessage(line);
   return {};
 }
-
-Status writeTestCard(Allocator&, TestCard, const char*) { return Error::NotImplemented; }

@@ -1,5 +1,7 @@
 #include "player/offline.h"
 
+#include "assets/cell_font_10x20.h"
+
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
@@ -189,13 +191,36 @@ TEST_F(Offline, ProgramShotAndItsFailures) {
   EXPECT_EQ(run.err, "error: NotDir\n");
 }
 
+TEST_F(Offline, ProgramWritesTheThreeTestCards) {
+  struct Case {
+    const char* flag;
+    unsigned w, h;
+  } cases[] = {{"--font", 1600, 800}, {"--meta", 840, 408}, {"--fonts", 2640, 1320}};
+  for (const Case& k : cases) {
+    ProgramRun run = runDemo(dir_, {k.flag, "card.png"});
+    EXPECT_EQ(run.status, 0) << k.flag;
+    EXPECT_EQ(run.err, "saved card.png\n") << k.flag;
+    Picture p = decodeFile(dir_ / "card.png", LCT_RGBA);
+    ASSERT_TRUE(p.ok) << k.flag;
+    EXPECT_EQ(p.w, k.w) << k.flag;
+    EXPECT_EQ(p.h, k.h) << k.flag;
+    int lit = 0;
+    for (size_t i = 0; i < p.pixels.size(); i += 4) lit += p.pixels[i] > 128;
+    EXPECT_GT(lit, int(p.w * p.h / 50)) << k.flag << " shows its text";
+    fs::remove(dir_ / "card.png");
+  }
+  ProgramRun run = runDemo(dir_, {"--meta", "missing/card.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+}
+
 // A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.
 TEST(RasterizeCells, GlyphBrailleAndHalfBlockCells) {
   GeneralAllocator alloc;
   Surface* s = createSurface(alloc, 4, 2, Rgb8{}).value();
-  const Rgb8 white{250, 240, 230}, red{200, 0, 0}, green{0, 180, 0}, blue{0, 0, 160};
+  const Rgb8 cyan{50, 240, 230}, red{200, 0, 0}, green{0, 180, 0}, blue{0, 0, 160};
   // Cell 0: '0' in the upper pixel over a red lower pixel.
-  s->rgb[0] = white;
+  s->rgb[0] = cyan;
   s->glyphs[0] = '0';
   s->rgb[4] = red;
   // Cell 1: all eight braille dots, carried by the lower pixel.
@@ -205,7 +230,7 @@ TEST(RasterizeCells, GlyphBrailleAndHalfBlockCells) {
   // Cell 2: half blocks. Cell 3: transparent halves rasterize as black.
   s->rgb[2] = green;
   s->rgb[6] = blue;
-  s->rgb[3] = white;
+  s->rgb[3] = cyan;
   s->opacity[3] = 0;
   s->rgb[7] = red;
   s->opacity[7] = 0;
@@ -218,19 +243,24 @@ TEST(RasterizeCells, GlyphBrailleAndHalfBlockCells) {
     return Rgb8{p[0], p[1], p[2]};
   };
 
-  // Glyph cell: red background outside the letter rows, some pixels fully white inside.
-  int fg = 0, bg = 0;
+  // Glyph cell: the font's coverage blends the upper pixel's colour over the red background,
+  // rounding half up and truncating toward zero when the foreground is darker (red channel).
+  const uint8_t* zero = cell_font_10x20 + ('0' - 32) * 200;
+  int full = 0, partial = 0;
   for (uint64_t y = 0; y < 20; ++y)
     for (uint64_t x = 0; x < 10; ++x) {
-      Rgb8 c = at(x, y);
-      fg += c == white;
-      bg += c == red;
+      const int a = zero[y * 10 + x];
+      full += a == 255;
+      partial += a > 0 && a < 255;
+      auto mix = [a](int bgc, int fgc) { return uint8_t(bgc + (a * (fgc - bgc) + 127) / 255); };
+      const Rgb8 want = a == 0 ? red : Rgb8{mix(red.r, cyan.r), mix(red.g, cyan.g), mix(red.b, cyan.b)};
+      EXPECT_EQ(at(x, y), want) << x << "," << y;
       if (y < 4 || y > 15) {
-        EXPECT_EQ(c, red) << x << "," << y;
+        EXPECT_EQ(at(x, y), red) << "digits stay in rows 4 to 15";
       }
     }
-  EXPECT_GT(fg, 10) << "the glyph's strokes are drawn in the upper pixel's colour";
-  EXPECT_GT(bg, 100);
+  EXPECT_GT(full + partial, 20) << "the glyph is drawn";
+  EXPECT_GT(partial, 0) << "edges are anti-aliased";
 
   // Braille cell: 3 x 3 dots centred at columns 2 and 7, rows 2, 7, 12 and 17; blue elsewhere.
   int dots = 0;
