@@ -37,6 +37,8 @@ void bootPixel(Canvas& canvas, int64_t x, int64_t y, Color ink, float alpha, Col
 }
 
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+// c * k1 * k2, multiplied in that order.
+Color scaled(Color c, float k1, float k2) { return {c.r * k1 * k2, c.g * k1 * k2, c.b * k1 * k2}; }
 
 void setVignette(Canvas& canvas, float strength) {
   if (canvas.vignette != strength) {
@@ -214,7 +216,7 @@ void drawBootScreen(Canvas& canvas, float B, float g, float c) {
   if (frac(B) < 0.5f) {
     const int64_t cx = B < 6.0f ? 15 + 16 * n : 15;
     const int64_t cy = B < 6.0f ? y_run : y_ready + 32;
-    const Color glow = scaled(boot_ink, 0.18f * c);
+    const Color glow = scaled(boot_ink, 0.18f, c);
     for (int64_t y = cy; y < cy + 16; ++y) {
       for (int64_t x = cx; x < cx + 16; ++x) bootPixel(canvas, x, y, boot_ink, c, glow);
     }
@@ -242,7 +244,7 @@ void drawScreenBorder(Canvas& canvas, float B, float P) {
   const Color ink{boot_ink.r + phi * (1.0f - boot_ink.r), boot_ink.g + phi * (1.0f - boot_ink.g),
                   boot_ink.b + phi * (1.0f - boot_ink.b)};
   const Color paint = scaled(ink, s0);
-  const Color glow = scaled(ink, (0.55f * phi + 0.06f) * s0);
+  const Color glow = scaled(ink, 0.55f * phi + 0.06f, s0);
   const int64_t A = int64_t(std::round(a));
   const int64_t Bh = int64_t(std::round(b));
   const int64_t W = canvas.width;
@@ -275,7 +277,7 @@ void drawScreenBorder(Canvas& canvas, float B, float P) {
 
 void drawBootScreenText(Canvas& canvas, std::string_view text, uint32_t length, int32_t y,
                         float alpha) {
-  const Color glow = scaled(boot_ink, 0.18f * alpha);
+  const Color glow = scaled(boot_ink, 0.18f, alpha);
   const uint32_t count = std::min<uint64_t>(length, text.size());
   for (uint32_t i = 0; i < count; ++i) {
     const GlyphLookup found = glyphIndex(uint8_t(text[i]));
@@ -297,7 +299,7 @@ void drawBootScreenText(Canvas& canvas, std::string_view text, uint32_t length, 
 
 void drawGlyph2x(Canvas& canvas, int32_t x, int32_t y, const uint8_t bitmap[8], Color color,
                  bool invert, float alpha, float glow_gain) {
-  const Color glow = scaled(color, glow_gain * alpha);
+  const Color glow = scaled(color, glow_gain, alpha);
   for (int64_t row = 0; row < 8; ++row) {
     for (int64_t col = 0; col < 8; ++col) {
       const bool bit = ((bitmap[row] >> (7 - col)) & 1) != 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scenes/opening/heap_allocator.h"
+
 #include <cmath>
 
 namespace {
@@ -24,7 +26,7 @@ class CopperBarsTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  GeneralAllocator alloc;
+  HeapAllocator alloc;
   Canvas* canvas = nullptr;
 };
 

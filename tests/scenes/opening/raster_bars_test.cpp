@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scenes/opening/heap_allocator.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +41,7 @@ class RasterBarsTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  GeneralAllocator alloc;
+  HeapAllocator alloc;
   Canvas* canvas = nullptr;
 };
 
@@ -162,7 +164,7 @@ TEST_F(RasterBarsTest, WholeSpanOnSmallAndOddCanvases) {
   LogoImage& logo = logo_images[0];
   logo.width = 100;
   logo.rows = 64;
-  for (uint64_t i = 0; i < logo.width * logo.rows; ++i) logo.cells[i] = {0.9f, 0.4f, NAN};
+  for (uint64_t i = 0; i < logo.width * logo.rows; ++i) logo.cells[i] = {0.9f, 0.4f, INFINITY};
   logo.ready = 1;
   for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {20u, 10u}, {45u, 30u}, {177u, 98u}, {260u, 150u}}) {
     make(w, h);

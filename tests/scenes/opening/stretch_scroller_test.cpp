@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scenes/opening/heap_allocator.h"
+
 #include "assets/raster_bars_tables.h"
 
 namespace {
@@ -23,7 +25,7 @@ class StretchScrollerTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  GeneralAllocator alloc;
+  HeapAllocator alloc;
   Canvas* canvas = nullptr;
 };
 
