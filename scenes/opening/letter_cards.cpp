@@ -138,7 +138,7 @@ void drawNeonChar(Canvas& canvas, uint8_t ch, int64_t ix, int64_t y, int32_t s,
           for (int32_t xx = 0; xx < s; ++xx) mask[1 + r * s + yy][1 + c * s + xx] = 1;
 
   const float rim = 1.0f + 0.62f * (style.ink_dim - 1.0f);
-  const float lit_gain = (0.8f * pulse + 0.7f) * style.neon_gain;
+  const float lit_gain = 0.8f * pulse + 0.7f;
   for (int32_t my = 0; my < mh; ++my) {
     const int64_t y_px = y - 1 + my;
     if (y_px < 0 || y_px >= int64_t(canvas.height)) continue;
@@ -155,7 +155,7 @@ void drawNeonChar(Canvas& canvas, uint8_t ch, int64_t ix, int64_t y, int32_t s,
       Color& col = canvas.color[uint64_t(y_px) * canvas.width + uint64_t(x_px)];
       Color& glw = canvas.glow[uint64_t(y_px) * canvas.width + uint64_t(x_px)];
       if (mask[my][mx]) {
-        const float kappa = (float(c8) / 16.0f + 0.5f) * lit_gain;
+        const float kappa = (float(c8) / 16.0f + 0.5f) * lit_gain * style.neon_gain;
         const float k = style.ink_dim;
         col = {col.r * k, col.g * k, col.b * k};
         glw = {glw.r * k + kappa * 1.7f, glw.g * k + kappa * 0.494f, glw.b * k + kappa * 1.024f};

@@ -235,8 +235,6 @@ void drawHeartReflection(Canvas& canvas, const HeartShape& shape, const BandRows
     const float omega = 0.3f + 0.7f * (1.0f - a / height);
     const float mirrored = float(band.top) - a / 0.6f;
     const float dy = mirrored - cy;
-    const float kc = omega * 0.7f * gain * alpha;
-    const float kg = omega * 0.12f * gain * alpha;
     Color* col = canvas.color + uint64_t(r) * canvas.width;
     Color* glw = canvas.glow + uint64_t(r) * canvas.width;
     for (int64_t x = x0; x < x1; ++x) {
@@ -244,12 +242,12 @@ void drawHeartReflection(Canvas& canvas, const HeartShape& shape, const BandRows
       if (o <= 0.004f) continue;
       const float q = 0.5f * (o * o);
       const Color R{o + q, 0.06f * o + 0.62f * q, 0.45f * o + 0.82f * q};
-      col[x].r += R.r * kc;
-      col[x].g += R.g * kc;
-      col[x].b += R.b * kc;
-      glw[x].r += R.r * kg;
-      glw[x].g += R.g * kg;
-      glw[x].b += R.b * kg;
+      col[x].r += R.r * omega * 0.7f * gain * alpha;
+      col[x].g += R.g * omega * 0.7f * gain * alpha;
+      col[x].b += R.b * omega * 0.7f * gain * alpha;
+      glw[x].r += R.r * omega * 0.12f * gain * alpha;
+      glw[x].g += R.g * omega * 0.12f * gain * alpha;
+      glw[x].b += R.b * omega * 0.12f * gain * alpha;
     }
   }
 }
@@ -262,7 +260,7 @@ void boostHeartOutline(Canvas& canvas, const HeartShape& shape, const BandRows& 
   if (!pixelSpan(cy - 32.288f, cy + 32.288f, canvas.height, y0, y1)) return;
   y0 = std::max<int64_t>(y0, band.top);
   y1 = std::min<int64_t>(y1, band.bottom);
-  const float gain = alpha * (0.8f * p + 0.7f) * 1.05f * 1.5f;
+  const float gain = 0.8f * p + 0.7f;
   for (int64_t y = y0; y < y1; ++y) {
     const float dy = float(y) - cy;
     Color* glw = canvas.glow + uint64_t(y) * canvas.width;
@@ -270,9 +268,9 @@ void boostHeartOutline(Canvas& canvas, const HeartShape& shape, const BandRows& 
       const float o = heartOutline(shape, float(x) - cx, dy);
       if (o <= 0.004f) continue;
       const float o2 = o * o;
-      glw[x].r += (o + 0.7f * o2) * gain;
-      glw[x].g += (0.06f * o + 0.434f * o2) * gain;
-      glw[x].b += (0.45f * o + 0.574f * o2) * gain;
+      glw[x].r += (o + 0.7f * o2) * alpha * gain * 1.05f * 1.5f;
+      glw[x].g += (0.06f * o + 0.434f * o2) * alpha * gain * 1.05f * 1.5f;
+      glw[x].b += (0.45f * o + 0.574f * o2) * alpha * gain * 1.05f * 1.5f;
     }
   }
 }
