@@ -37,13 +37,22 @@ using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceAlsa() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!alsa) return;
   auto set_handler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
   if (set_handler) set_handler(ignoreAlsaError);
+}
+
+// miniaudio unloads a server's library when that server does not answer, and JACK's library
+// strands what its start-up allocated when unloaded; loaded here once, it stays for the process.
+void keepJackLoaded() { dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+
+void prepareSoundServers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  silenceAlsa();
+  keepJackLoaded();
 }
 
 // The other sound servers' client libraries print when they find no server; while the devices
@@ -78,7 +87,7 @@ class QuietStderr {
 
 int32_t audio_init() {
   if (state.engine_ready) return 0;
-  silenceAlsa();
+  prepareSoundServers();
   QuietStderr quiet;
   ma_engine_config config = ma_engine_config_init();
   if (ma_engine_init(&config, &state.engine) != MA_SUCCESS) {
