@@ -1,6 +1,7 @@
 #include "player/audio/audio.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -62,8 +63,8 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
-// The device thread works in periods of about 10 ms; this outlasts a few.
-void letDeviceRun() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+// The device thread works in periods of about 10 ms; this outlasts several, even on a busy machine.
+void letDeviceRun() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 class AudioTest : public ::testing::Test {
  protected:
@@ -107,7 +108,7 @@ TEST_F(AudioTest, SeekReportsTheTargetBeforeTheDeviceMoves) {
   struct Case {
     double seek;
     float reported;
-  } cases[] = {{12.5, 12.5f}, {-3.0, 0.0f}, {0.0, 0.0f}, {19.0, 19.0f}};
+  } cases[] = {{12.5, 12.5f}, {-3.0, 0.0f}, {0.0, 0.0f}, {19.0, 19.0f}, {std::nan(""), 0.0f}};
   ASSERT_EQ(audio_play_memory(long_track.data(), long_track.size(), false, 1.0f), 0);
   audio_set_paused(true);  // stopped, the device thread never takes the seek
   for (const Case& c : cases) {
