@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assets/soundtrack.h"
 #include "player/clock.h"
 
 // These run the real engine; on a machine without a sound device that is the silent null device,
@@ -54,8 +55,8 @@ float position() {
   return t;
 }
 
-bool waitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(5)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -193,6 +194,21 @@ TEST_F(AudioTest, ClockSeekWhilePausedMovesTheStoppedTrack) {
   EXPECT_GE(resolveTime(clock), 5.0f);
   EXPECT_TRUE(waitFor([&] { return resolveTime(clock) > 5.02f; }));
   EXPECT_LT(resolveTime(clock), 7.0f);
+}
+
+// The built-in track decodes, plays, and lasts past the song's 700 beats (300 s), which the
+// player's end depends on.
+TEST_F(AudioTest, BuiltInTrackPlaysToPastTheLastBeat) {
+  ASSERT_EQ(audio_play_memory(soundtrack_mp3, size_t(soundtrack_mp3_size), false, 1.0f), 0);
+  ASSERT_TRUE(waitFor([] { return position() > 0.02f; }));
+  audio_seek(299.9);
+  // Seeking into an MP3 decodes up to the target, which may take the device thread a while.
+  ASSERT_TRUE(waitFor([] { return position() > 300.0f; }, std::chrono::seconds(60)));
+  letDeviceRun();
+  float end = position();
+  letDeviceRun();
+  EXPECT_EQ(position(), end);  // stopped at the end
+  EXPECT_LT(end, 300.2f);
 }
 
 TEST(AudioQuiet, StartingAndStoppingPrintsNothing) {
