@@ -67,6 +67,17 @@ struct Demo {
 
 void noopCanvasHook(Canvas& canvas, float beat);
 
+// Where a time falls on a timeline of timeline_count entries: the entry that plays and, inside
+// the window before a start that is not a cut, the entry fading in.
+struct TimelinePosition {
+  int64_t entry = 0;
+  int64_t next = -1;      // the incoming entry, -1 outside a transition
+  float progress = 1.0f;  // 0..1 through the transition
+  float n = 1.0f;         // the progress smoothed, 1 for a transition of no length
+  float beat = 0.0f;      // beats since the transition began
+};
+TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm);
+
 Status renderFrame(Demo& demo, Canvas& out);
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat);
 void destroyTransitionCanvases(Demo& demo);
