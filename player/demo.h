@@ -78,6 +78,11 @@ struct TimelinePosition {
 };
 TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm);
 
+// Draws the frame of the clock's time into out, look included. OutOfMemory when the transition
+// canvases cannot be made: both slots are then empty (the next frame tries again) and out still
+// holds the last picture, which must not be saved as a new frame.
 Status renderFrame(Demo& demo, Canvas& out);
+// Over the song's last beat, scales colour, glow and fade down to nothing.
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat);
+// Frees whichever transition canvases exist; safe to call twice.
 void destroyTransitionCanvases(Demo& demo);
