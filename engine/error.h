@@ -26,6 +26,8 @@ enum class Error : uint8_t {
   InputOutput,
   Unexpected,
   NotImplemented,
+  // The live player already said the terminal is too small: exit status 1, no "error: " line.
+  TerminalTooSmall,
 };
 
 // The error's name as the start code prints it ("error: OutOfMemory").

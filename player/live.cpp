@@ -1,5 +1,447 @@
 #include "player/live.h"
 
-Status runLive(Allocator&, Demo&) { return Error::NotImplemented; }
-void restoreTerminal() {}
-void leaveAltScreen() {}
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/canvas.h"
+#include "engine/screen.h"
+#include "player/key_decoder.h"
+#include "player/messages.h"
+#include "player/presenter.h"
+
+namespace {
+
+constexpr uint16_t min_columns = 177;
+constexpr uint16_t min_rows = 49;
+constexpr __int128 frame_period_ns = 16666667;
+constexpr __int128 key_repeat_window_ns = 180000000;
+constexpr int probe_waits = 10;
+constexpr int probe_wait_ms = 20;
+constexpr size_t probe_buffer_size = 256;
+constexpr size_t probe_stop_bytes = 248;
+constexpr size_t status_room = 192;
+constexpr int reads_per_phase = 8;  // a flood of input must not hold up the frames
+
+const Rgb8 status_ink{154, 224, 240};
+const Rgb8 status_paper{2, 6, 12};
+
+// Process-wide, so that restoreTerminal and the signal path can reach them. Written before the
+// handlers are installed; only read by them.
+termios saved_termios;
+volatile sig_atomic_t termios_saved = 0;
+volatile sig_atomic_t keyboard_flags_pushed = 0;
+volatile sig_atomic_t alt_screen_entered = 0;
+// The quit signal caught (SIGINT, SIGTERM, SIGHUP), 0 while none was.
+volatile sig_atomic_t quit_signal = 0;
+
+const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[3];
+
+// Async-signal-safe: write and tcsetattr only.
+void writeRaw(const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= size_t(n);
+  }
+}
+
+Status writeChecked(const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) return Error::InputOutput;
+    text += n;
+    left -= size_t(n);
+  }
+  return {};
+}
+
+// Everything a quit leaves behind, in teardown order, for a second signal while the first one's
+// orderly teardown is stuck. The cancel byte ends a sequence a frame write may have cut off.
+void emergencyRestore() {
+  const int saved_errno = errno;
+  writeRaw("\x18\x1b[0m\x1b[?25h");
+  if (keyboard_flags_pushed) writeRaw("\x1b[<u");
+  if (alt_screen_entered) leaveAltScreen();
+  restoreTerminal();
+  errno = saved_errno;
+}
+
+void onQuitSignal(int sig) {
+  if (quit_signal == 0) {
+    quit_signal = sig;  // the frame loop notices and tears down in order
+    return;
+  }
+  emergencyRestore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installSignalHandlers() {
+  quit_signal = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocked call returns so the loop can see the signal
+    sigaction(quit_signals[i], &sa, &previous_actions[i]);
+  }
+}
+
+// Puts the previous handlers back; a signal that asked to quit is then delivered again so that
+// the process ends the way its sender expects.
+void removeSignalHandlers() {
+  for (size_t i = 0; i < 3; ++i) sigaction(quit_signals[i], &previous_actions[i], nullptr);
+  const int sig = quit_signal;
+  quit_signal = 0;
+  if (sig != 0) raise(sig);
+}
+
+__int128 realtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Readiness of standard input with zero time-out.
+Result<bool> inputReady() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    int n = poll(&p, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::PollFailed;
+    return n > 0;
+  }
+}
+
+// Asks for the progressive keyboard flags and the device attributes, whose answer always comes
+// and so ends the wait. Returns true when the flags were pushed. Bytes after the answer are keys
+// typed meanwhile and go to the decoder.
+bool probeKeyboard(KeyDecoder& decoder) {
+  if (!writeChecked("\x1b[?u\x1b[c")) return false;
+  uint8_t buf[probe_buffer_size];
+  size_t len = 0;
+  bool supported = false;
+  for (int wait = 0; wait < probe_waits && quit_signal == 0; ++wait) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, probe_wait_ms) <= 0) continue;
+    ssize_t n = read(STDIN_FILENO, buf + len, probe_buffer_size - len);
+    if (n <= 0) continue;
+    len += size_t(n);
+    for (size_t i = 0; i + 1 < len; ++i) {
+      if (buf[i] != 0x1b || buf[i + 1] != '[') continue;
+      size_t k = i + 2;
+      while (k < len && (buf[k] < 0x40 || buf[k] > 0x7E)) ++k;
+      if (k >= len) break;  // the rest has not arrived yet
+      if (k > i + 2 && buf[i + 2] == '?' && buf[k] == 'u') supported = true;
+      if (buf[k] == 'c') {
+        if (supported) {
+          writeRaw("\x1b[>11u");
+          keyboard_flags_pushed = 1;
+        }
+        (void)feedKeyBytes(decoder, buf + k + 1, len - (k + 1));
+        return supported;
+      }
+      i = k;
+    }
+    if (len >= probe_stop_bytes) break;
+  }
+  return false;
+}
+
+struct LiveState {
+  Demo* demo = nullptr;
+  Clock* clock = nullptr;
+  KeyDecoder decoder;
+  bool quit = false;
+  bool status_shown = false;
+  uint8_t last_char = 0;
+  __int128 last_char_ns = 0;
+};
+
+float nextEntryTarget(const Demo& demo, float now) {
+  bool found = false;
+  float target = 0.0f;
+  for (int i = 1; i < timeline_count; ++i) {
+    const TimelineEntry& e = demo.timeline[i];
+    const bool cut = (e.kind & 15) == uint8_t(TransitionKind::cut);
+    const float s = e.start_s - (cut ? 0.0f : e.transition_s);
+    if (s > now + 0.05f && (!found || s < target)) {
+      target = s;
+      found = true;
+    }
+  }
+  if (!found) return 0.0f;
+  return target < 0.0f ? 0.0f : target;
+}
+
+void actOnKey(LiveState& st, const KeyEvent& ev) {
+  if (ev.kind == KeyKind::escape || ev.kind == KeyKind::ctrl_c) {
+    st.quit = true;
+    return;
+  }
+  if (ev.kind != KeyKind::char_ || ev.text_length == 0) return;
+  const uint8_t b = ev.text[0];
+  if (b == 'q' || b == 'Q') {
+    st.quit = true;
+    return;
+  }
+  const __int128 now = realtimeNs();
+  const bool repeat = b == st.last_char && now - st.last_char_ns <= key_repeat_window_ns;
+  st.last_char_ns = now;
+  if (repeat) return;
+  st.last_char = b;
+  Clock& clock = *st.clock;
+  switch (b) {
+    case 'n':
+    case 'N': seekTo(clock, nextEntryTarget(*st.demo, clock.current_time)); break;
+    case 'r':
+    case 'R': seekTo(clock, 0.0f); break;
+    case ' ':
+      if (clock.paused)
+        resumeClock(clock);
+      else
+        pauseClock(clock);
+      break;
+    case 'c':
+    case 'C': st.status_shown = !st.status_shown; break;
+    default:
+      if (b >= '1' && b <= '9') {
+        const int i = b - '1';
+        if (i < chapter_count) {
+          const float mark = st.demo->chapter_marks[i];
+          seekTo(clock, mark > 0.0f ? mark : 0.0f);
+        }
+      }
+      break;
+  }
+}
+
+// Reads what has come, decodes and acts on every key. A sequence cut off at the end of what was
+// read waits for the next read; when a whole phase brings nothing new it is taken as it stands,
+// which is how a lone Escape byte becomes the Escape key.
+Status inputPhase(LiveState& st) {
+  bool fresh = false;
+  for (int reads = 0;; ++reads) {
+    Result<bool> ready = inputReady();
+    if (!ready) return ready.error();
+    bool more = ready.value() && reads < reads_per_phase;
+    if (more) {
+      uint8_t chunk[key_buffer_size];
+      const uint64_t room = keyDecoderRoom(st.decoder);
+      ssize_t n = room > 0 ? read(STDIN_FILENO, chunk, room) : 0;
+      if (n < 0 && errno != EINTR && errno != EAGAIN) return Error::ReadFailed;
+      if (n > 0) {
+        (void)feedKeyBytes(st.decoder, chunk, uint64_t(n));
+        fresh = true;
+      } else {
+        more = false;  // end of input, or nothing after all
+      }
+    }
+    KeyEvent ev;
+    while (decodeKey(st.decoder, !fresh, ev)) actOnKey(st, ev);
+    if (!more) return {};
+  }
+}
+
+void drawStatusLine(const LiveState& st, Surface& s) {
+  const Clock& clock = *st.clock;
+  const Demo& demo = *st.demo;
+  const float t = clock.current_time;
+  const float beat = (t - clock.beat_origin) * clock.bpm / 60.0f;
+  int e = 0;
+  for (int i = 1; i < timeline_count; ++i)
+    if (demo.timeline[i].start_s <= t) e = i;
+  const char* name = demo.scenes[demo.timeline[e].scene_index].name;
+  char text[status_room + 1];
+  int n = std::snprintf(text, sizeof text, " zolk demo // %s   t=%.1fs  beat %.1f%s%s", name,
+                        double(t), double(beat), clock.paused ? " [PAUSED]" : "",
+                        "   [space]pause [n]next [1-8]jump [r]restart [c]hide [q]quit ");
+  if (n < 0 || size_t(n) > status_room) {
+    std::strcpy(text, " zolk demo ");
+    n = int(std::strlen(text));
+  }
+  const uint64_t last_row = s.height / 2 - 1;
+  uint64_t row = 0, col = 1;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t b = uint8_t(text[i]);
+    if (b == '\n') {
+      ++row;
+      col = 1;
+      continue;
+    }
+    if (col + 1 >= s.width) {
+      ++row;
+      col = 1;
+    }
+    if (row >= last_row) break;
+    const uint64_t top = 2 * row * s.width + col, bottom = top + s.width;
+    s.glyphs[top] = b;
+    s.rgb[top] = status_ink;
+    s.opacity[top] = 255;
+    s.rgb[bottom] = status_paper;
+    ++col;
+  }
+}
+
+void sleepUntil(__int128& deadline) {
+  const __int128 now = realtimeNs();
+  if (now < deadline) {
+    const __int128 wait = deadline - now;
+    timespec req{time_t(wait / 1000000000), long(wait % 1000000000)};
+    timespec rem{};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &rem) == EINTR && quit_signal == 0) req = rem;
+  } else {
+    deadline = now;
+  }
+  deadline += frame_period_ns;
+}
+
+Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& presenter) {
+  Demo& demo = *st.demo;
+  Clock& clock = *st.clock;
+  __int128 deadline = realtimeNs() + frame_period_ns;
+  for (;;) {
+    if (quit_signal != 0) return {};
+    if (Status s = inputPhase(st); !s) return s;
+    if (st.quit || quit_signal != 0) return {};
+    bool finished = false;
+    if (!clock.paused) {
+      ++frame_counter;
+      Status drawn = renderFrame(demo, canvas);
+      if (!drawn && drawn.error() != Error::OutOfMemory) return drawn;
+      const float beat = (clock.current_time - clock.beat_origin) * clock.bpm / 60.0f;
+      if (demo.canvas_hook) demo.canvas_hook(canvas, beat);
+      applyEndFade(demo, canvas, beat);
+      finished = beat >= demo.song_beats;
+      presentCanvas(canvas);
+    }
+    if (Status s = composeScreen(screen, *canvas.surface); !s) return s;
+    if (st.status_shown) drawStatusLine(st, *screen.surface);
+    if (demo.overlay_hook) {
+      const float t = resolveTime(clock);
+      demo.overlay_hook(*screen.surface, t);
+    }
+    presentScreen(presenter, screen);
+    if (finished) return {};
+    sleepUntil(deadline);
+  }
+}
+
+}  // namespace
+
+void restoreTerminal() {
+  if (!termios_saved) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
+  termios_saved = 0;
+}
+
+void leaveAltScreen() {
+  writeRaw("\x1b[?47l");
+  writeRaw("\x1b[u");
+  alt_screen_entered = 0;
+}
+
+Status runLive(Allocator& allocator, Demo& demo) {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return Error::IoctlFailed;
+  if (ws.ws_col < min_columns || ws.ws_row < min_rows) {
+    char line[128];
+    std::snprintf(line, sizeof line, "needs a terminal of at least %ux%u cells (yours is %ux%u).\n",
+                  unsigned(min_columns), unsigned(min_rows), unsigned(ws.ws_col),
+                  unsigned(ws.ws_row));
+    printMessage(line);
+    return Error::TerminalTooSmall;
+  }
+
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) return Error::TermiosFailed;
+  saved_termios = mode;
+  termios_saved = 1;
+  keyboard_flags_pushed = 0;
+  alt_screen_entered = 0;
+  installSignalHandlers();
+
+  mode.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
+  mode.c_iflag &= ~tcflag_t(ICRNL | IXON);
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+    termios_saved = 0;
+    removeSignalHandlers();
+    return Error::TermiosFailed;
+  }
+
+  const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[s", "\x1b[?47h",
+                               "\x1b[2J", "\x1b[H"};
+  for (size_t i = 0; i < 5; ++i) {
+    if (i == 2) alt_screen_entered = 1;  // even a cut-off switch is undone
+    if (Status s = writeChecked(setup[i]); !s) {
+      writeRaw("\x1b[?25h");
+      if (alt_screen_entered) leaveAltScreen();
+      restoreTerminal();
+      removeSignalHandlers();
+      return s;
+    }
+  }
+  writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l");
+
+  LiveState st;
+  st.demo = &demo;
+  st.clock = demo.clock;
+  (void)probeKeyboard(st.decoder);
+
+  Status result;
+  Screen* screen = nullptr;
+  Canvas* canvas = nullptr;
+  Presenter* presenter = nullptr;
+  if (Result<Screen*> r = createScreen(allocator, ws.ws_col, ws.ws_row); !r) {
+    result = r.error();
+  } else {
+    screen = r.value();
+    if (Result<Canvas*> c = createCanvas(allocator, uint32_t(screen->width), uint32_t(screen->height));
+        !c) {
+      result = c.error();
+    } else {
+      canvas = c.value();
+      if (Result<Presenter*> p = createPresenter(allocator, *screen->surface); !p) {
+        result = p.error();
+      } else {
+        presenter = p.value();
+      }
+    }
+  }
+
+  if (presenter) {
+    startClock(*demo.clock);
+    result = frameLoop(st, *canvas, *screen, *presenter);
+  }
+
+  destroyPresenter(presenter);
+  destroyCanvas(canvas);
+  destroyScreen(screen, allocator);  // shows the cursor, with or without a Screen
+  if (keyboard_flags_pushed) {
+    writeRaw("\x1b[<u");
+    keyboard_flags_pushed = 0;
+  }
+  leaveAltScreen();
+  restoreTerminal();
+  removeSignalHandlers();
+  return result;
+}

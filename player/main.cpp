@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
   installPipeHandler();
   Result<int> result = demoMain(argc, argv);
   if (!result) {
-    printMessage(std::string("error: ") + errorName(result.error()) + "\n");
+    // The live player has already explained a terminal that is too small.
+    if (result.error() != Error::TerminalTooSmall)
+      printMessage(std::string("error: ") + errorName(result.error()) + "\n");
     return 1;
   }
   return result.value();

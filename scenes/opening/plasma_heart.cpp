@@ -1,8 +1,15 @@
-#include <algorithm>
-
+#include "scenes/opening/beat_pulse.h"
+#include "scenes/opening/logo_plate.h"
+#include "scenes/opening/shared_effects.h"
 #include "scenes/scenes.h"
 
-// Not drawn yet: a black frame.
-void renderPlasmaHeart(Canvas& canvas, float) {
-  std::fill_n(canvas.color, canvas.pixel_count, Color{});
+// Its look comes from the plasma's preset, so there is no look preamble.
+void renderPlasmaHeart(Canvas& canvas, float t) {
+  drawPlasma(canvas, t);
+  refractLensesAndRings(canvas, t);
+  const float beat = t * 2.3333333f;
+  for (const LogoPlate& plate : plasma_plates) drawLogoPlate(canvas, plate, beat);
+  drawLetterbox(canvas, t / 0.42857143f);
+  drawRoamingHeart(canvas, t);
+  setBeatFlash(canvas, t);
 }

@@ -1,0 +1,166 @@
+#include "player/frame_writer.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t writer_stack_bytes = 16777216;
+constexpr size_t writer_guard_bytes = 4096;
+constexpr int blocked_retry_ms = 100;
+
+// All n bytes, or false. A terminal left in non-blocking mode by someone else gets a short wait
+// instead of losing the frame at once.
+bool writeFrame(int fd, const uint8_t* data, uint64_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, blocked_retry_ms) > 0) continue;
+      return false;
+    }
+    if (w <= 0) return false;
+    data += w;
+    n -= uint64_t(w);
+  }
+  return true;
+}
+
+void releaseParts(FrameWriter* w) {
+  Allocator& a = *w->allocator;
+  a.release(w->front_buffer);
+  a.release(w->back_buffer);
+  pthread_cond_destroy(&w->idle_condition);
+  pthread_cond_destroy(&w->condition);
+  pthread_mutex_destroy(&w->mutex);
+  a.destroy(w);
+}
+
+}  // namespace
+
+void* runFrameWriter(void* arg) {
+  FrameWriter* w = *static_cast<FrameWriter**>(arg);
+  std::free(arg);
+  for (;;) {
+    pthread_mutex_lock(&w->mutex);
+    while (!w->frame_ready && !w->quit) pthread_cond_wait(&w->condition, &w->mutex);
+    if (w->quit) {
+      pthread_mutex_unlock(&w->mutex);
+      return nullptr;
+    }
+    uint8_t* taken = w->front_buffer;
+    w->front_buffer = w->back_buffer;
+    w->back_buffer = taken;
+    const uint64_t n = w->pending_len;
+    w->frame_ready = false;
+    w->writing = true;
+    pthread_mutex_unlock(&w->mutex);
+
+    const bool ok = writeFrame(w->fd, w->back_buffer, n);
+
+    pthread_mutex_lock(&w->mutex);
+    w->writing = false;
+    if (!ok) w->write_failed = true;
+    pthread_cond_broadcast(&w->idle_condition);
+    pthread_mutex_unlock(&w->mutex);
+  }
+}
+
+Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd) {
+  FrameWriter* w = allocator.create<FrameWriter>();
+  if (!w) return Error::OutOfMemory;
+  w->allocator = &allocator;
+  w->capacity = capacity;
+  w->fd = fd;
+  w->front_buffer = allocator.allocArray<uint8_t>(capacity);
+  w->back_buffer = w->front_buffer ? allocator.allocArray<uint8_t>(capacity) : nullptr;
+  if (!w->back_buffer) {
+    releaseParts(w);
+    return Error::OutOfMemory;
+  }
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    releaseParts(w);
+    return Error::SystemResources;
+  }
+  if (pthread_attr_setstacksize(&attr, writer_stack_bytes) != 0 ||
+      pthread_attr_setguardsize(&attr, writer_guard_bytes) != 0) {
+    pthread_attr_destroy(&attr);
+    releaseParts(w);
+    return Error::SystemResources;
+  }
+  void* block = nullptr;
+  if (posix_memalign(&block, 8, sizeof(FrameWriter*)) != 0) {
+    pthread_attr_destroy(&attr);
+    releaseParts(w);
+    return Error::OutOfMemory;
+  }
+  *static_cast<FrameWriter**>(block) = w;
+
+  // The writer thread never takes the player's quit signals: they belong to the main thread,
+  // which then tears down in order. The new thread inherits this mask.
+  sigset_t quiet, previous;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGINT);
+  sigaddset(&quiet, SIGTERM);
+  sigaddset(&quiet, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &quiet, &previous);
+  const int rc = pthread_create(&w->thread, &attr, runFrameWriter, block);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::free(block);
+    releaseParts(w);
+    return rc == EAGAIN ? Error::SystemResources : Error::Unexpected;
+  }
+  w->thread_started = true;
+  return w;
+}
+
+void destroyFrameWriter(FrameWriter* w) {
+  if (!w) return;
+  pthread_mutex_lock(&w->mutex);
+  w->quit = true;
+  pthread_cond_signal(&w->condition);
+  pthread_mutex_unlock(&w->mutex);
+  if (w->thread_started) pthread_join(w->thread, nullptr);
+  releaseParts(w);
+}
+
+HandOver handOverFrame(FrameWriter& w, const uint8_t* bytes, uint64_t size, uint64_t frame) {
+  HandOver result;
+  const uint64_t n = size < w.capacity ? size : w.capacity;
+  pthread_mutex_lock(&w.mutex);
+  if (w.frame_ready) {
+    result.dropped = true;
+    result.dropped_frame = w.pending_frame;
+  }
+  std::memcpy(w.front_buffer, bytes, n);
+  w.pending_len = n;
+  w.pending_frame = frame;
+  w.frame_ready = true;
+  pthread_cond_signal(&w.condition);
+  pthread_mutex_unlock(&w.mutex);
+  return result;
+}
+
+bool takeWriteFailure(FrameWriter& w) {
+  pthread_mutex_lock(&w.mutex);
+  const bool failed = w.write_failed;
+  w.write_failed = false;
+  pthread_mutex_unlock(&w.mutex);
+  return failed;
+}
+
+void waitFrameWriterIdle(FrameWriter& w) {
+  pthread_mutex_lock(&w.mutex);
+  while ((w.frame_ready || w.writing) && !w.quit) pthread_cond_wait(&w.idle_condition, &w.mutex);
+  pthread_mutex_unlock(&w.mutex);
+}

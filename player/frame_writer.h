@@ -1,0 +1,51 @@
+#pragma once
+// The thread that writes finished frames to the terminal, so that a slow terminal never stalls the
+// frame loop. The newest frame replaces one that was not yet taken.
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "engine/allocator.h"
+#include "engine/error.h"
+
+struct FrameWriter {
+  Allocator* allocator = nullptr;   // the one it was made with
+  uint8_t* front_buffer = nullptr;  // owned; guarded by mutex; the main thread copies a frame in
+  uint8_t* back_buffer = nullptr;   // owned; the writer thread's between swaps, no lock needed
+  uint64_t capacity = 0;            // bytes of each buffer
+  uint64_t pending_len = 0;         // guarded by mutex; bytes of the frame in front_buffer
+  uint64_t pending_frame = 0;       // guarded by mutex; the number the presenter gave that frame
+  pthread_t thread{};
+  bool thread_started = false;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t condition = PTHREAD_COND_INITIALIZER;  // a frame is ready, or quit is set
+  pthread_cond_t idle_condition = PTHREAD_COND_INITIALIZER;  // a frame was taken and written
+  bool frame_ready = false;         // guarded by mutex
+  bool quit = false;                // guarded by mutex
+  bool writing = false;             // guarded by mutex; the writer holds a taken frame
+  bool write_failed = false;        // guarded by mutex; a frame was cut short since last asked
+  int fd = 1;                       // written to; constant while the thread runs
+};
+
+// What a hand-over did to the frame that was still waiting, if any.
+struct HandOver {
+  bool dropped = false;        // a waiting frame was replaced before it was written
+  uint64_t dropped_frame = 0;  // its number
+};
+
+// Makes the writer with two buffers of capacity bytes and starts its thread (16 MiB stack, 4 KiB
+// guard) writing to fd.
+Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd = 1);
+// Stops and joins the thread (a frame not yet taken is not written) and releases everything.
+void destroyFrameWriter(FrameWriter* writer);
+
+// Copies min(size, capacity) bytes in as the ready frame, replacing one not yet taken.
+HandOver handOverFrame(FrameWriter& writer, const uint8_t* bytes, uint64_t size, uint64_t frame);
+// True when a write failed or was cut short since the last call; the terminal then holds an
+// unknown picture.
+bool takeWriteFailure(FrameWriter& writer);
+// Waits until every frame handed over has been written or dropped.
+void waitFrameWriterIdle(FrameWriter& writer);
+
+// The thread body; arg is a heap block holding the FrameWriter's address, released on exit.
+void* runFrameWriter(void* arg);
