@@ -67,6 +67,22 @@ struct Demo {
 
 void noopCanvasHook(Canvas& canvas, float beat);
 
+// Where a time falls on a timeline of timeline_count entries: the entry that plays and, inside
+// the window before a start that is not a cut, the entry fading in.
+struct TimelinePosition {
+  int64_t entry = 0;
+  int64_t next = -1;      // the incoming entry, -1 outside a transition
+  float progress = 1.0f;  // 0..1 through the transition
+  float n = 1.0f;         // the progress smoothed, 1 for a transition of no length
+  float beat = 0.0f;      // beats since the transition began
+};
+TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm);
+
+// Draws the frame of the clock's time into out, look included. OutOfMemory when the transition
+// canvases cannot be made: both slots are then empty (the next frame tries again) and out still
+// holds the last picture, which must not be saved as a new frame.
 Status renderFrame(Demo& demo, Canvas& out);
+// Over the song's last beat, scales colour, glow and fade down to nothing.
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat);
+// Frees whichever transition canvases exist; safe to call twice.
 void destroyTransitionCanvases(Demo& demo);
