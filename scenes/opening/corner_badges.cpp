@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/glyph_set.h"
 #include "engine/hash.h"
 
 const CornerHopSchedule badge_schedule{12, 4.0f, 2.0f, 0.6f, 0, true};
@@ -17,20 +18,9 @@ constexpr Color white{1.0f, 1.0f, 1.0f};
 // Headphones, 10 x 9, column c lit when bit (9 - c) is set; rows 4 to 8 are the ear cups.
 constexpr uint16_t badge_icon[9] = {0x0fc, 0x102, 0x201, 0x201, 0x303, 0x387, 0x387, 0x387, 0x186};
 
-// The label's letters in the scrollers' 5 x 5 face (row 0 blank), column x lit when bit (4 - x) is
-// set. Kept here because the badge is drawn with nothing else of that face.
+// Drawn in the scrollers' 5 x 5 face, whose row 0 is blank.
 constexpr char label[] = "DJ TULO";
 constexpr int label_length = 7;
-constexpr uint8_t label_glyphs[label_length][6] = {
-    {0x00, 0x1e, 0x11, 0x11, 0x11, 0x1e},  // D
-    {0x00, 0x01, 0x01, 0x01, 0x11, 0x0e},  // J
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
-    {0x00, 0x1f, 0x04, 0x04, 0x04, 0x04},  // T
-    {0x00, 0x11, 0x11, 0x11, 0x11, 0x0e},  // U
-    {0x00, 0x10, 0x10, 0x10, 0x10, 0x1f},  // L
-    {0x00, 0x0e, 0x11, 0x11, 0x11, 0x0e},  // O
-};
-static_assert(sizeof(label) == label_length + 1);
 
 inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 inline Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
@@ -114,7 +104,9 @@ void drawDjBadge(Canvas& canvas, int32_t x, int32_t y, Color colour, Color glow_
     for (int32_t c = 0; c < 10; ++c)
       if (badge_icon[r] >> (9 - c) & 1u) paint(canvas, x + c, py, glow_only, colour, alpha, icon_glow);
   }
+  const GlyphSet& face = glyph_sets[glyph_set_quinque];
   for (int i = 0; i < label_length; ++i) {
+    const uint16_t* rows = face.bitmaps[uint8_t(label[i]) - 32];
     Color L = colour, G = glow_colour;
     if (!glow_only && alpha > 0.001f) {
       // A colour wave runs along the letters; a flash washes it out.
@@ -127,7 +119,7 @@ void drawDjBadge(Canvas& canvas, int32_t x, int32_t y, Color colour, Color glow_
     const Color letter_glow = G * alpha;
     for (int32_t r = 0; r < 6; ++r)
       for (int32_t c = 0; c < 5; ++c)
-        if (label_glyphs[i][r] >> (4 - c) & 1u)
+        if (rows[r] >> (4 - c) & 1u)
           paint(canvas, x + 13 + 6 * i + c, y + 2 + r, glow_only, L, alpha, letter_glow);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/glyph_set.h"
 #include "guarded_canvas.h"
 
 namespace {
@@ -204,6 +205,31 @@ TEST(CornerBadges, GlowOnlyCopiesLeaveTheColourPlane) {
   drawLevelMeter(g.canvas, 20, 2, true, 210.0f, 1.0f, 0.9f, 2.94f, 0.5f);
   for (uint64_t i = 0; i < g.canvas.pixel_count; ++i) ASSERT_TRUE(sameColor(color[i], g.canvas.color[i]));
   EXPECT_FLOAT_EQ(g.canvas.glowAt(5 + 2, 3).r, 0.1f + 0.3f);  // the icon's top row adds its light
+}
+
+TEST(CornerBadges, BadgeIsTheHeadphonesIconAndTheLabelInTheScrollersFace) {
+  const uint16_t icon[9] = {0x0fc, 0x102, 0x201, 0x201, 0x303, 0x387, 0x387, 0x387, 0x186};
+  const GlyphSet& face = glyph_sets[glyph_set_quinque];
+  const char* label = "DJ TULO";
+  for (int32_t bounce : {0, 1}) {
+    GuardedCanvas g(60, 14, Color{});
+    const int32_t x = 2, y = 1;
+    drawDjBadge(g.canvas, x, y, {1, 1, 1}, {0, 0, 0}, false, bounce, 1.0f, 0.85f, 0.2f, 0.0f);
+    for (int32_t py = 0; py < 14; ++py)
+      for (int32_t px = 0; px < 60; ++px) {
+        bool want = false;
+        const int32_t c = px - x;
+        if (c >= 0 && c < 10) {
+          const int32_t r = py - y;
+          if (r >= 0 && r < 4) want = icon[r] >> (9 - c) & 1u;
+          if (r - bounce >= 4 && r - bounce < 9) want = icon[r - bounce] >> (9 - c) & 1u;
+        }
+        const int32_t lx = px - x - 13, ly = py - y - 2;
+        if (lx >= 0 && lx < 42 && lx % 6 < 5 && ly >= 0 && ly < 6)
+          want = face.bitmaps[label[lx / 6] - 32][ly] >> (4 - lx % 6) & 1u;
+        ASSERT_EQ(g.canvas.at(px, py).r > 0.0f, want) << px << "," << py << " bounce " << bounce;
+      }
+  }
 }
 
 TEST(CornerBadges, PanelDimsTheLightBehindAndFlashesIn) {
