@@ -1,9 +1,249 @@
 #include "player/offline.h"
 
-Status runShot(Allocator&, Demo&, uint32_t, const char*, float, int32_t, int32_t) {
-  return Error::NotImplemented;
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+#include "assets/cell_font_10x20.h"
+#include "engine/canvas.h"
+#include "engine/png.h"
+#include "player/messages.h"
+
+namespace {
+
+constexpr uint32_t export_width = 177;
+constexpr uint32_t export_height = 98;
+constexpr uint32_t cell_w = 10;
+constexpr uint32_t cell_h = 20;
+constexpr uint32_t frame_width = export_width * cell_w;          // 1770
+constexpr uint32_t frame_height = export_height / 2 * cell_h;    // 980
+constexpr uint64_t frame_bytes = uint64_t(frame_width) * frame_height * 3;
+constexpr const char* export_dir = "export";
+
+constexpr uint32_t braille_dot_columns[2] = {2, 7};
+constexpr uint32_t braille_dot_rows[3] = {2, 7, 12};
+
+__int128 realtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-Status runExport(Allocator&, Demo&, float, uint32_t) { return Error::NotImplemented; }
-Status writeTestCard(Allocator&, TestCard, const char*) { return Error::NotImplemented; }
-void rasterizeCells(const Surface&, uint8_t*) {}
-void printSaved(const char*) {}
+
+float elapsedMs(__int128 start_ns) { return float(int64_t((realtimeNs() - start_ns) / 1000000)); }
+
+// Steps the fixed clock to frame i and renders it into canvas, ready to save or composite.
+Status offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds) {
+  Clock& clock = *demo.clock;
+  clock.fixed_time = float(i) / 60.0f + start_seconds;
+  frame_counter += 1;
+  // A frame that could not be rendered must not be saved as if it had been.
+  Status st = renderFrame(demo, canvas);
+  if (!st) return st;
+  const float beat = clockBeat(clock, clock.current_time);
+  if (demo.canvas_hook) demo.canvas_hook(canvas, beat);
+  applyEndFade(demo, canvas, beat);
+  presentCanvas(canvas);
+  return {};
+}
+
+Status makeExportDir() {
+  if (mkdir(export_dir, 0755) == 0) return {};
+  int err = errno;
+  if (err != EEXIST) return errorFromErrno(err);
+  struct stat st {};
+  if (stat(export_dir, &st) != 0) return errorFromErrno(errno);
+  if (!S_ISDIR(st.st_mode)) return Error::NotDir;
+  return {};
+}
+
+// Frames the export announces: the rest of the song at 60 frames a second, or the limit.
+uint32_t exportTotal(const Demo& demo, float start_seconds, uint32_t frame_limit) {
+  if (frame_limit != 0) return frame_limit;
+  const Clock& clock = *demo.clock;
+  float v = (demo.song_beats * 60.0f / clock.bpm + clock.beat_origin - start_seconds) * 60.0f + 1.0f;
+  if (!(v >= 1.0f)) v = 1.0f;
+  if (v >= 4294967295.0f) return UINT32_MAX;
+  return uint32_t(v);
+}
+
+void fillCell(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint32_t rows_from,
+              uint32_t rows_to, Rgb8 c) {
+  for (uint32_t r = rows_from; r < rows_to; ++r) {
+    uint8_t* p = frame + (y0 + r) * stride + x0 * 3;
+    for (uint32_t k = 0; k < cell_w; ++k, p += 3) {
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+}
+
+void brailleDots(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint32_t bits, Rgb8 fg) {
+  for (uint32_t k = 0; k < 8; ++k) {
+    if (!(bits & (1u << k))) continue;
+    const uint32_t cx = braille_dot_columns[k < 3 ? 0 : k < 6 ? 1 : k - 6];
+    const uint32_t cy = k < 6 ? braille_dot_rows[k % 3] : 17;
+    for (uint32_t y = cy - 1; y <= cy + 1; ++y) {
+      uint8_t* p = frame + (y0 + y) * stride + (x0 + cx - 1) * 3;
+      for (int n = 0; n < 3; ++n, p += 3) {
+        p[0] = fg.r;
+        p[1] = fg.g;
+        p[2] = fg.b;
+      }
+    }
+  }
+}
+
+const uint8_t* cellFontGlyph(uint32_t ch) { return cell_font_10x20 + (ch - 32) * (cell_w * cell_h); }
+
+inline uint8_t blend(uint8_t bg, uint8_t fg, int a) {
+  return uint8_t(int(bg) + (a * (int(fg) - int(bg)) + 127) / 255);
+}
+
+void glyphCell(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint32_t ch, Rgb8 fg, Rgb8 bg) {
+  const uint8_t* glyph = cellFontGlyph(ch);
+  for (uint32_t r = 0; r < cell_h; ++r) {
+    uint8_t* p = frame + (y0 + r) * stride + x0 * 3;
+    for (uint32_t k = 0; k < cell_w; ++k, p += 3) {
+      const int a = glyph[r * cell_w + k];
+      if (a == 0) continue;
+      p[0] = blend(bg.r, fg.r, a);
+      p[1] = blend(bg.g, fg.g, a);
+      p[2] = blend(bg.b, fg.b, a);
+    }
+  }
+}
+
+struct ExportRecords {
+  Allocator& allocator;
+  Canvas* canvas = nullptr;
+  Surface* surface = nullptr;
+  uint8_t* frame = nullptr;
+  ~ExportRecords() {
+    allocator.release(frame);
+    destroySurface(surface, allocator);
+    destroyCanvas(canvas);
+  }
+};
+
+}  // namespace
+
+void printSaved(const char* path) { printMessage("saved " + escapeControlBytes(path) + "\n"); }
+
+void rasterizeCells(const Surface& s, uint8_t* frame) {
+  const uint64_t w = s.width, rows = s.height / 2;
+  const uint64_t stride = w * cell_w * 3;
+  for (uint64_t j = 0; j < rows; ++j) {
+    for (uint64_t c = 0; c < w; ++c) {
+      const uint64_t ui = (2 * j) * w + c, li = ui + w;
+      const uint64_t x0 = c * cell_w, y0 = j * cell_h;
+      const uint32_t ug = s.glyphs[ui] & glyph_mask, lg = s.glyphs[li] & glyph_mask;
+      if (ug == 0 && lg == 0) {
+        fillCell(frame, stride, x0, y0, 0, cell_h / 2, s.opacity[ui] ? s.rgb[ui] : Rgb8{});
+        fillCell(frame, stride, x0, y0, cell_h / 2, cell_h, s.opacity[li] ? s.rgb[li] : Rgb8{});
+        continue;
+      }
+      const uint32_t g = ug != 0 ? ug : lg;
+      const Rgb8 fg = ug != 0 ? s.rgb[ui] : s.rgb[li];
+      const Rgb8 bg = ug != 0 ? s.rgb[li] : s.rgb[ui];
+      fillCell(frame, stride, x0, y0, 0, cell_h, bg);
+      if (g >= 32 && g <= 126)
+        glyphCell(frame, stride, x0, y0, g, fg, bg);
+      else if (g >= 0x2800 && g <= 0x28FF)
+        brailleDots(frame, stride, x0, y0, g & 0xFF, fg);
+    }
+  }
+}
+
+Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* path, float start_seconds,
+               int32_t width, int32_t height) {
+  // An empty or negative picture cannot be stored; nothing is rendered for it.
+  if (width <= 0 || height <= 0) return Error::PngEncodeFailed;
+  Result<Canvas*> made = createCanvas(allocator, uint32_t(width), uint32_t(height));
+  if (!made) return made.error();
+  Canvas* canvas = made.value();
+  demo.clock->fixed_mode = true;
+  demo.clock->fixed_time = 0.0f;
+  for (uint32_t i = 0; i < frames; ++i) {
+    Status st = offlineFrame(demo, *canvas, i, start_seconds);
+    if (!st) {
+      destroyCanvas(canvas);
+      return st;
+    }
+  }
+  Status saved = saveCanvasPng(*canvas, allocator, path, 6);
+  destroyCanvas(canvas);
+  if (!saved) return saved;
+  printMessage("saved " + escapeControlBytes(path) + " (" + std::to_string(frames) + " frames)\n");
+  return {};
+}
+
+Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit) {
+  if (Status st = makeExportDir(); !st) return st;
+  ExportRecords rec{allocator};
+  Result<Canvas*> canvas = createCanvas(allocator, export_width, export_height);
+  if (!canvas) return Error::OutOfMemory;
+  rec.canvas = canvas.value();
+  Result<Surface*> surface = createSurface(allocator, export_width, export_height, Rgb8{});
+  if (!surface) return Error::OutOfMemory;
+  rec.surface = surface.value();
+  rec.frame = allocator.allocArray<uint8_t>(frame_bytes);
+  if (!rec.frame) return Error::OutOfMemory;
+
+  const uint32_t total = exportTotal(demo, start_seconds, frame_limit);
+  char line[256];
+  std::snprintf(line, sizeof line, "export: %ux%u px (%ux%u cells @ %ux%u) -> %s/  ~%u frames\n",
+                frame_width, frame_height, export_width, export_height / 2, cell_w, cell_h, export_dir,
+                total);
+  printMessage(line);
+
+  Clock& clock = *demo.clock;
+  clock.fixed_mode = true;
+  clock.fixed_time = 0.0f;
+  const __int128 start_ns = realtimeNs();
+  Surface* const layers[1] = {rec.canvas->surface};
+  const uint64_t pixels = uint64_t(export_width) * export_height;
+  uint64_t n = 0;
+  for (uint32_t i = 0;; ++i) {
+    if (Status st = offlineFrame(demo, *rec.canvas, i, start_seconds); !st) return st;
+    const float beat = clockBeat(clock, clock.current_time);
+
+    Surface& s = *rec.surface;
+    std::fill_n(s.rgb, pixels, Rgb8{});
+    std::memset(s.opacity, 255, pixels);
+    std::memset(s.glyphs, 0, pixels * sizeof(uint32_t));
+    compositeSurfaces(layers, 1, s);
+    if (demo.overlay_hook) demo.overlay_hook(s, resolveTime(clock));
+    rasterizeCells(s, rec.frame);
+
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
+    if (Status st = writePngFile(path, rec.frame, frame_width, frame_height, 3); !st) return st;
+
+    if (i != 0 && i % 300 == 0) {
+      const float ms = elapsedMs(start_ns);
+      const float fps = float(i) * 1000.0f / ms;
+      float left = (float(total) - float(i)) / (fps > 1.0f ? fps : 1.0f);
+      const uint32_t eta = left > 0.0f ? uint32_t(left) : 0;
+      std::snprintf(line, sizeof line, "  frame %u/%u  beat %.1f  %.1f fps  eta %u:%02u\n", i, total,
+                    double(beat), double(fps), eta / 60, eta % 60);
+      printMessage(line);
+    }
+    n = uint64_t(i) + 1;
+    // A start that is not a number never reaches the end beat: one frame is all it gets.
+    if (frame_limit == 0 && (beat >= demo.song_beats || !std::isfinite(beat))) break;
+    if (frame_limit != 0 && n >= frame_limit) break;
+  }
+  const float ms = elapsedMs(start_ns);
+  std::snprintf(line, sizeof line,
+                "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh\n",
+                (unsigned long long)n, export_dir, double(ms / 1000.0f),
+                double(float(n) * 1000.0f / (ms > 1.0f ? ms : 1.0f)));
+  printMessage(line);
+  return {};
+}

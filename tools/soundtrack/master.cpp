@@ -89,6 +89,19 @@ void limit(const std::vector<float>& in_l, const std::vector<float>& in_r, float
   }
 }
 
+// One-pole high-pass near 10 Hz: asymmetric envelopes (kicks, ducking) leave an offset at DC that
+// wastes headroom and clicks when playback starts or pauses.
+void removeDc(std::vector<float>& samples) {
+  const double r = 1.0 - 2.0 * kPi * 10.0 / kSampleRate;
+  double x1 = 0.0, y1 = 0.0;
+  for (float& s : samples) {
+    double y = double(s) - x1 + r * y1;
+    x1 = double(s);
+    y1 = y;
+    s = static_cast<float>(y);
+  }
+}
+
 }  // namespace
 
 double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
@@ -129,6 +142,8 @@ Master masterMix(Mix& mix, double target_lufs, float ceiling, float (*level)(dou
   }
   std::vector<float>().swap(mix.drum_l);
   std::vector<float>().swap(mix.drum_r);
+  removeDc(mix.music_l);
+  removeDc(mix.music_r);
   Master out;
   double loud = integratedLoudness(mix.music_l, mix.music_r);
   float gain = static_cast<float>(std::pow(10.0, (target_lufs - loud) / 20.0));

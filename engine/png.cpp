@@ -1,0 +1,116 @@
+#include "engine/png.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <lodepng.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char temp_suffix[] = ".part";
+
+// Room for any path the kernel accepts plus the suffix.
+constexpr size_t temp_path_room = 4096 + sizeof(temp_suffix);
+
+bool storeFile(const char* path, const uint8_t* data, size_t size) {
+  size_t len = std::strlen(path);
+  if (len == 0 || len + sizeof(temp_suffix) > temp_path_room) return false;
+  char temp[temp_path_room];
+  std::memcpy(temp, path, len);
+  std::memcpy(temp + len, temp_suffix, sizeof(temp_suffix));
+
+  int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = writeWhole(fd, data, size);
+  // A full disk or a failing device can show up only when the file is closed.
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(temp, path) == 0;
+  if (!ok) unlink(temp);
+  return ok;
+}
+
+}  // namespace
+
+bool writeWhole(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t size) {
+  unsigned char* pixels = nullptr;
+  unsigned w = 0, h = 0;
+  unsigned code = lodepng_decode_memory(&pixels, &w, &h, png, size, LCT_RGBA, 8);
+  if (code != 0) {
+    std::free(pixels);
+    return Error::InvalidPngData;
+  }
+  Result<Surface*> made = createSurface(allocator, w, h, Rgb8{0, 0, 0});
+  if (!made) {
+    std::free(pixels);
+    return made.error();
+  }
+  Surface* s = made.value();
+  const uint64_t n = uint64_t(w) * h;
+  for (uint64_t j = 0; j < n; ++j) {
+    const unsigned char* p = pixels + j * 4;
+    s->rgb[j] = Rgb8{p[0], p[1], p[2]};
+    s->opacity[j] = 1;
+  }
+  std::free(pixels);
+  return s;
+}
+
+Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    int channels) {
+  // PNG has no empty pictures; the encoder would write one anyway.
+  if (width == 0 || height == 0) return Error::PngEncodeFailed;
+  unsigned char* png = nullptr;
+  size_t png_size = 0;
+  unsigned code = channels == 4 ? lodepng_encode32(&png, &png_size, pixels, width, height)
+                                : lodepng_encode24(&png, &png_size, pixels, width, height);
+  bool ok = code == 0 && storeFile(path, png, png_size);
+  std::free(png);
+  if (!ok) return Error::PngEncodeFailed;
+  return {};
+}
+
+Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale) {
+  const uint64_t w = canvas.width, h = canvas.height, s = scale;
+  uint64_t out_w = 0, out_h = 0, bytes = 0;
+  if (__builtin_mul_overflow(s, w, &out_w) || __builtin_mul_overflow(s, h, &out_h) ||
+      __builtin_mul_overflow(out_w, out_h, &bytes) || __builtin_mul_overflow(bytes, uint64_t(4), &bytes))
+    return Error::OutOfMemory;
+  uint8_t* buffer = nullptr;
+  if (bytes != 0) {
+    buffer = allocator.allocArray<uint8_t>(bytes);
+    if (!buffer) return Error::OutOfMemory;
+  }
+  const Surface& src = *canvas.surface;
+  uint8_t* p = buffer;
+  for (uint64_t y = 0; y < out_h; ++y) {
+    const Rgb8* row = src.rgb + (y / s) * w;
+    for (uint64_t x = 0; x < out_w; ++x) {
+      const Rgb8 c = row[x / s];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 255;
+      p += 4;
+    }
+  }
+  // The encoder takes 32-bit sizes; anything wider cannot be written.
+  Status st = Error::PngEncodeFailed;
+  if (out_w <= UINT32_MAX && out_h <= UINT32_MAX)
+    st = writePngFile(path, buffer, uint32_t(out_w), uint32_t(out_h), 4);
+  allocator.release(buffer);
+  return st;
+}

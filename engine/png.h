@@ -1,0 +1,26 @@
+#pragma once
+// PNG bridges: built-in pictures into Surfaces, and pictures out to files.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/allocator.h"
+#include "engine/canvas.h"
+#include "engine/error.h"
+#include "engine/surface.h"
+
+// Decodes a PNG held in memory into a new Surface made with allocator: every pixel's RGB with
+// opacity 1 (alpha ignored), no glyphs. InvalidPngData when the bytes do not decode.
+Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t size);
+
+// Writes the Canvas's output Surface (as presentCanvas left it) enlarged scale times as an RGBA
+// PNG. The allocator serves the enlarged pixel buffer.
+Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale);
+
+// Encodes 8-bit RGB (channels 3) or RGBA (channels 4) pixels and stores them under path whole:
+// the bytes go to a temporary file beside it, which is renamed over path only once every byte
+// is written. Any failure is PngEncodeFailed and leaves path as it was.
+Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    int channels);
+
+// Writes all of data to fd, resuming after short writes and interruptions; false on any failure.
+bool writeWhole(int fd, const uint8_t* data, size_t size);

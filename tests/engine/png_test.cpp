@@ -1,0 +1,161 @@
+#include "engine/png.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Decoded {
+  std::vector<uint8_t> rgba;
+  unsigned w = 0, h = 0;
+  bool ok = false;
+};
+
+Decoded decodeFile(const std::string& path) {
+  Decoded d;
+  unsigned char* px = nullptr;
+  d.ok = lodepng_decode32_file(&px, &d.w, &d.h, path.c_str()) == 0;
+  if (d.ok) d.rgba.assign(px, px + size_t(d.w) * d.h * 4);
+  std::free(px);
+  return d;
+}
+
+fs::path tempDir() {
+  fs::path dir = fs::temp_directory_path() / ("png_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+Canvas* patternCanvas(Allocator& a, uint32_t w, uint32_t h) {
+  Canvas* c = createCanvas(a, w, h).value();
+  for (uint64_t i = 0; i < c->pixel_count; ++i)
+    c->surface->rgb[i] = Rgb8{uint8_t(i * 7), uint8_t(i * 13 + 1), uint8_t(i * 29 + 2)};
+  return c;
+}
+
+TEST(Png, SavedCanvasIsEnlargedInSquaresAndLoadsBack) {
+  GeneralAllocator alloc;
+  Canvas* c = patternCanvas(alloc, 140, 68);
+  fs::path path = tempDir() / "canvas.png";
+  ASSERT_TRUE(saveCanvasPng(*c, alloc, path.c_str(), 6).ok());
+  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+
+  Decoded d = decodeFile(path);
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.w, 840u);
+  ASSERT_EQ(d.h, 408u);
+  bool squares = true;
+  for (unsigned y = 0; y < d.h && squares; ++y)
+    for (unsigned x = 0; x < d.w; ++x) {
+      const uint8_t* p = &d.rgba[(size_t(y) * d.w + x) * 4];
+      Rgb8 want = c->surface->rgb[(y / 6) * 140 + x / 6];
+      if (p[0] != want.r || p[1] != want.g || p[2] != want.b || p[3] != 255) {
+        squares = false;
+        break;
+      }
+    }
+  EXPECT_TRUE(squares);
+
+  // Round trip through the loader: the scale-1 picture gives the Surface's pixels back.
+  ASSERT_TRUE(saveCanvasPng(*c, alloc, path.c_str(), 1).ok());
+  std::vector<uint8_t> bytes(fs::file_size(path));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  Result<Surface*> s = loadPngSurface(alloc, bytes.data(), bytes.size());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(s.value()->width, 140u);
+  ASSERT_EQ(s.value()->height, 68u);
+  for (uint64_t i = 0; i < c->pixel_count; ++i) {
+    ASSERT_EQ(s.value()->rgb[i], c->surface->rgb[i]) << i;
+    ASSERT_EQ(s.value()->opacity[i], 1);
+    ASSERT_EQ(s.value()->glyphs[i], 0u);
+  }
+  destroySurface(s.value(), alloc);
+  destroyCanvas(c);
+  fs::remove_all(path.parent_path());
+  EXPECT_EQ(alloc.live(), 0u);
+}
+
+TEST(Png, TransparentPixelKeepsItsColour) {
+  const uint8_t rgba[8] = {10, 20, 30, 0, 200, 100, 50, 255};
+  unsigned char* png = nullptr;
+  size_t size = 0;
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.encoder.auto_convert = 0;  // keep the hidden colour under alpha 0
+  ASSERT_EQ(lodepng_encode(&png, &size, rgba, 2, 1, &state), 0u);
+  lodepng_state_cleanup(&state);
+  GeneralAllocator alloc;
+  Result<Surface*> s = loadPngSurface(alloc, png, size);
+  std::free(png);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value()->rgb[0], (Rgb8{10, 20, 30}));
+  EXPECT_EQ(s.value()->opacity[0], 1);
+  EXPECT_EQ(s.value()->rgb[1], (Rgb8{200, 100, 50}));
+  destroySurface(s.value(), alloc);
+}
+
+TEST(Png, GarbageIsInvalidPngData) {
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  GeneralAllocator alloc;
+  Result<Surface*> s = loadPngSurface(alloc, junk, sizeof junk);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), Error::InvalidPngData);
+  EXPECT_EQ(alloc.live(), 0u);
+}
+
+TEST(Png, FailedWritesArePngEncodeFailedAndLeaveNoFile) {
+  GeneralAllocator alloc;
+  Canvas* c = patternCanvas(alloc, 4, 3);
+  fs::path dir = tempDir();
+  struct Case {
+    const char* name;
+    fs::path path;
+    uint64_t scale;
+  } cases[] = {
+      {"missing directory", dir / "no_such_dir" / "x.png", 2},
+      {"path is a directory", dir, 2},
+      {"empty image", dir / "empty.png", 0},
+  };
+  for (const Case& k : cases) {
+    Status st = saveCanvasPng(*c, alloc, k.path.c_str(), k.scale);
+    ASSERT_FALSE(st.ok()) << k.name;
+    EXPECT_EQ(st.error(), Error::PngEncodeFailed) << k.name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "empty.png"));
+  EXPECT_TRUE(fs::is_empty(dir)) << "temporary files must not be left behind";
+
+  // An earlier good file survives a failed overwrite (here: the temporary name is taken).
+  fs::path good = dir / "good.png";
+  ASSERT_TRUE(saveCanvasPng(*c, alloc, good.c_str(), 1).ok());
+  uintmax_t before = fs::file_size(good);
+  fs::create_directory(good.string() + ".part");
+  EXPECT_EQ(saveCanvasPng(*c, alloc, good.c_str(), 3).error(), Error::PngEncodeFailed);
+  EXPECT_EQ(fs::file_size(good), before);
+  EXPECT_EQ(decodeFile(good).w, 4u);
+
+  destroyCanvas(c);
+  fs::remove_all(dir);
+  EXPECT_EQ(alloc.live(), 0u);
+}
+
+TEST(Png, FullDeviceIsAFailedWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  std::vector<uint8_t> data(100000, 7);
+  EXPECT_FALSE(writeWhole(fd, data.data(), data.size()));
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "player/offline.h"
+
+#include "assets/cell_font_10x20.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  std::vector<uint8_t> pixels;
+  unsigned w = 0, h = 0;
+  bool ok = false;
+};
+
+Picture decodeFile(const fs::path& path, LodePNGColorType type) {
+  Picture p;
+  unsigned char* px = nullptr;
+  p.ok = lodepng_decode_file(&px, &p.w, &p.h, path.c_str(), type, 8) == 0;
+  if (p.ok) p.pixels.assign(px, px + size_t(p.w) * p.h * (type == LCT_RGB ? 3 : 4));
+  std::free(px);
+  return p;
+}
+
+// Runs each test in a fresh working folder, since the export writes to ./export.
+class Offline : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("offline_test_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    demo_.allocator = &alloc_;
+    demo_.clock = &clock_;
+  }
+  void TearDown() override {
+    destroyTransitionCanvases(demo_);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path old_, dir_;
+  GeneralAllocator alloc_;
+  Clock clock_;
+  Demo demo_;
+};
+
+TEST_F(Offline, ShotSavesTheLastFrameSixTimesLarger) {
+  testing::internal::CaptureStderr();
+  Status st = runShot(alloc_, demo_, 1, "shot.png", 16 * 0.42857143f, 177, 98);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(err, "saved shot.png (1 frames)\n");
+  EXPECT_FLOAT_EQ(clock_.current_time, 6.857143f);
+  EXPECT_TRUE(clock_.fixed_mode);
+  Picture p = decodeFile("shot.png", LCT_RGBA);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.w, 1062u);
+  EXPECT_EQ(p.h, 588u);
+
+  ASSERT_TRUE(runShot(alloc_, demo_, 0, "tiny.png", 0.0f, 1, 1).ok());
+  p = decodeFile("tiny.png", LCT_RGBA);
+  EXPECT_EQ(p.w, 6u);
+  EXPECT_EQ(p.h, 6u);
+  EXPECT_EQ(p.pixels[0], 0) << "no frames rendered: the new canvas is black";
+}
+
+TEST_F(Offline, ExportCountsEveryRenderedFrame) {
+  const uint64_t counted = frame_counter;
+  testing::internal::CaptureStderr();
+  Status st = runExport(alloc_, demo_, 0.0f, 3);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << errorName(st.error());
+  EXPECT_EQ(frame_counter, counted + 3);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("export")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_000000.png", "frame_000001.png", "frame_000002.png"}));
+}
+
+TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
+  // From beat 699: the header says 26, frames 0..26 are written since frame 26 is the first at 700.
+  testing::internal::CaptureStderr();
+  Status st = runExport(alloc_, demo_, 699 * 0.42857143f, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok());
+  EXPECT_NE(err.find("  ~26 frames\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("export done: 27 frames"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists("export/frame_000026.png"));
+  EXPECT_FALSE(fs::exists("export/frame_000027.png"));
+}
+
+TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
+  {
+    // Frame 1 cannot be stored: the export stops there, frame 0 stays, nothing half-written.
+    fs::create_directories("export/frame_000001.png.part");
+    testing::internal::CaptureStderr();
+    Status st = runExport(alloc_, demo_, 0.0f, 3);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), Error::PngEncodeFailed);
+    EXPECT_TRUE(fs::exists("export/frame_000000.png"));
+    EXPECT_FALSE(fs::exists("export/frame_000001.png"));
+    EXPECT_FALSE(fs::exists("export/frame_000002.png"));
+    EXPECT_EQ(err.find("export done"), std::string::npos);
+  }
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+// The built program run in folder dir, standard error captured through a file.
+ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+  const std::string err_path = (dir / "stderr.txt").string();
+  args.insert(args.begin(), DEMO_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(err_path);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(err_path);
+  return run;
+}
+
+TEST_F(Offline, ProgramExportsThreeFrames) {
+  ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::regex want(
+      "export: 1770x980 px \\(177x49 cells @ 10x20\\) -> export/  ~3 frames\n"
+      "export done: 3 frames -> export/ in [0-9]+\\.[0-9]s \\([0-9]+\\.[0-9] fps\\)\n"
+      "  next: tools/makevideo.sh\n");
+  EXPECT_TRUE(std::regex_match(run.err, want)) << run.err;
+  for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
+    Picture p = decodeFile(dir_ / "export" / name, LCT_RGB);
+    ASSERT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.w, 1770u);
+    EXPECT_EQ(p.h, 980u);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "export" / "frame_000003.png"));
+}
+
+TEST_F(Offline, ProgramShotAndItsFailures) {
+  ProgramRun run = runDemo(dir_, {"--shot", "1", "shot.png", "16"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "saved shot.png (1 frames)\n");
+  Picture p = decodeFile(dir_ / "shot.png", LCT_RGBA);
+  EXPECT_EQ(p.w, 1062u);
+  EXPECT_EQ(p.h, 588u);
+
+  run = runDemo(dir_, {"--shot", "1", "missing/shot.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+
+  std::ofstream(dir_ / "export") << "a file where the folder goes";
+  run = runDemo(dir_, {"--export", "0", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: NotDir\n");
+}
+
+TEST_F(Offline, ProgramWritesTheThreeTestCards) {
+  struct Case {
+    const char* flag;
+    unsigned w, h;
+  } cases[] = {{"--font", 1600, 800}, {"--meta", 840, 408}, {"--fonts", 2640, 1320}};
+  for (const Case& k : cases) {
+    ProgramRun run = runDemo(dir_, {k.flag, "card.png"});
+    EXPECT_EQ(run.status, 0) << k.flag;
+    EXPECT_EQ(run.err, "saved card.png\n") << k.flag;
+    Picture p = decodeFile(dir_ / "card.png", LCT_RGBA);
+    ASSERT_TRUE(p.ok) << k.flag;
+    EXPECT_EQ(p.w, k.w) << k.flag;
+    EXPECT_EQ(p.h, k.h) << k.flag;
+    int lit = 0;
+    for (size_t i = 0; i < p.pixels.size(); i += 4) lit += p.pixels[i] > 128;
+    EXPECT_GT(lit, int(p.w * p.h / 50)) << k.flag << " shows its text";
+    fs::remove(dir_ / "card.png");
+  }
+  ProgramRun run = runDemo(dir_, {"--meta", "missing/card.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+}
+
+// A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.
+TEST(RasterizeCells, GlyphBrailleAndHalfBlockCells) {
+  GeneralAllocator alloc;
+  Surface* s = createSurface(alloc, 4, 2, Rgb8{}).value();
+  const Rgb8 cyan{50, 240, 230}, red{200, 0, 0}, green{0, 180, 0}, blue{0, 0, 160};
+  // Cell 0: '0' in the upper pixel over a red lower pixel.
+  s->rgb[0] = cyan;
+  s->glyphs[0] = '0';
+  s->rgb[4] = red;
+  // Cell 1: all eight braille dots, carried by the lower pixel.
+  s->rgb[1] = blue;
+  s->rgb[5] = green;
+  s->glyphs[5] = 0x28FF;
+  // Cell 2: half blocks. Cell 3: transparent halves rasterize as black.
+  s->rgb[2] = green;
+  s->rgb[6] = blue;
+  s->rgb[3] = cyan;
+  s->opacity[3] = 0;
+  s->rgb[7] = red;
+  s->opacity[7] = 0;
+
+  const uint64_t stride = 40 * 3;
+  std::vector<uint8_t> frame(stride * 20, 77);
+  rasterizeCells(*s, frame.data());
+  auto at = [&](uint64_t x, uint64_t y) {
+    const uint8_t* p = &frame[y * stride + x * 3];
+    return Rgb8{p[0], p[1], p[2]};
+  };
+
+  // Glyph cell: the font's coverage blends the upper pixel's colour over the red background,
+  // rounding half up and truncating toward zero when the foreground is darker (red channel).
+  const uint8_t* zero = cell_font_10x20 + ('0' - 32) * 200;
+  int full = 0, partial = 0;
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      const int a = zero[y * 10 + x];
+      full += a == 255;
+      partial += a > 0 && a < 255;
+      auto mix = [a](int bgc, int fgc) { return uint8_t(bgc + (a * (fgc - bgc) + 127) / 255); };
+      const Rgb8 want = a == 0 ? red : Rgb8{mix(red.r, cyan.r), mix(red.g, cyan.g), mix(red.b, cyan.b)};
+      EXPECT_EQ(at(x, y), want) << x << "," << y;
+      if (y < 4 || y > 15) {
+        EXPECT_EQ(at(x, y), red) << "digits stay in rows 4 to 15";
+      }
+    }
+  EXPECT_GT(full + partial, 20) << "the glyph is drawn";
+  EXPECT_GT(partial, 0) << "edges are anti-aliased";
+
+  // Braille cell: 3 x 3 dots centred at columns 2 and 7, rows 2, 7, 12 and 17; blue elsewhere.
+  int dots = 0;
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      Rgb8 c = at(10 + x, y);
+      if (c == green) {
+        ++dots;
+      } else {
+        EXPECT_EQ(c, blue) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(dots, 8 * 9);
+  for (uint64_t cy : {2, 7, 12, 17})
+    for (uint64_t cx : {2, 7}) {
+      EXPECT_EQ(at(10 + cx, cy), green);
+      EXPECT_EQ(at(10 + cx - 1, cy - 1), green);
+      EXPECT_EQ(at(10 + cx + 1, cy + 1), green);
+    }
+
+  // Half blocks: ten rows of each pixel's colour; transparent halves are black.
+  for (uint64_t y = 0; y < 20; ++y)
+    for (uint64_t x = 0; x < 10; ++x) {
+      EXPECT_EQ(at(20 + x, y), y < 10 ? green : blue);
+      EXPECT_EQ(at(30 + x, y), Rgb8{});
+    }
+  destroySurface(s, alloc);
+}
+
+}  // namespace
