@@ -101,10 +101,12 @@ double msSince(int64_t start) { return double(nowNs() - start) / 1e6; }
 
 // Restricts this thread, and every thread it starts, to the first n CPUs it may run on; the row
 // workers size their bands from that mask.
-bool pinToCpus(int n, std::string& cpus) {
+bool pinToCpus(int n, std::string& cpus, int& available) {
   cpu_set_t have;
   CPU_ZERO(&have);
+  available = 0;
   if (sched_getaffinity(0, sizeof have, &have) != 0) return false;
+  available = CPU_COUNT(&have);
   cpu_set_t want;
   CPU_ZERO(&want);
   int got = 0;
@@ -233,8 +235,11 @@ void offlineStep(Bench& b, Canvas& canvas, uint32_t frame) {
 
 // Each scene called directly, as the sequencer calls it, over every sampled frame of its span.
 void benchScenes(Bench& b) {
-  std::printf("\nScenes: cost of one render call (ms) over the scene's span, every %dth frame, best of %d plays\n",
-              b.step, b.passes);
+  if (b.passes > 1)
+    std::printf("\nScenes: cost of one render call (ms) over the scene's span, every %dth frame, fastest of %d plays\n",
+                b.step, b.passes);
+  else
+    std::printf("\nScenes: cost of one render call (ms) over the scene's span, every %dth frame, one play\n", b.step);
   std::printf("%-30s %7s %6s %3s %9s %9s %6s %6s  %s\n", "scene", "span s", "frames", "thr", "median", "worst",
               "allocs", "heap/f", "status");
   for (uint64_t s = 0; s < uint64_t(scene_count); ++s) {
@@ -618,9 +623,14 @@ int main(int argc, char** argv) {
   b.step = b.options.quick ? 16 : 4;
   b.passes = b.options.quick ? 1 : 3;
   std::string cpus;
-  if (!pinToCpus(b.options.threads, cpus)) {
-    std::fprintf(stderr, "demo_bench: cannot pin to %d CPUs (this process may use %ld)\n", b.options.threads,
-                 sysconf(_SC_NPROCESSORS_ONLN));
+  int available = 0;
+  if (!pinToCpus(b.options.threads, cpus, available)) {
+    std::fprintf(stderr, "demo_bench: cannot pin to %d CPUs (this process may use %d)\n", b.options.threads,
+                 available);
+    return 1;
+  }
+  if (b.options.csv && !csvWritable(b.options.csv)) {
+    std::fprintf(stderr, "demo_bench: cannot write %s\n", b.options.csv);
     return 1;
   }
   if (b.options.scene) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // Names are plain text, but a comma or quote must not split a field.
@@ -37,8 +39,18 @@ double worstOf(const std::vector<double>& samples) {
   return *std::max_element(samples.begin(), samples.end());
 }
 
+bool csvWritable(const char* path) {
+  if (access(path, F_OK) == 0) return access(path, W_OK) == 0;
+  std::string dir = path;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 bool writeCsv(const char* path, const std::vector<ReportRow>& rows) {
-  std::FILE* f = std::fopen(path, "w");
+  // Written beside the target and renamed over it, so a failed write leaves no half a file.
+  std::string temp = std::string(path) + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) return false;
   std::fputs("section,name,samples,threads,median,worst,unit,allocs,heap,ratio,status\n", f);
   for (const ReportRow& r : rows) {
@@ -64,5 +76,8 @@ bool writeCsv(const char* path, const std::vector<ReportRow>& rows) {
     std::fputc('\n', f);
   }
   bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
 }

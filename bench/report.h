@@ -23,5 +23,7 @@ struct ReportRow {
 double medianOf(std::vector<double> samples);
 double worstOf(const std::vector<double>& samples);
 
+// Checked before the run, so that a bad path does not waste it.
+bool csvWritable(const char* path);
 // False when the file cannot be written.
 bool writeCsv(const char* path, const std::vector<ReportRow>& rows);
