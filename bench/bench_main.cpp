@@ -501,7 +501,10 @@ void benchTimeline(Bench& b) {
 // The export loop over frames spread evenly through the selected span, with the PNG encoded to
 // memory so the disk does not enter the figure.
 void benchExport(Bench& b) {
-  const uint32_t count = b.options.quick ? 12 : 48;
+  // Short runs of consecutive frames spread over the span, each after one untimed frame, so that a
+  // scene that steps a simulation from frame to frame is timed as the export runs it, not as a seek.
+  const uint32_t stretches = b.options.quick ? 4 : 8;
+  const uint32_t stretch_frames = b.options.quick ? 3 : 6;
   if (b.selected.empty()) return;
   Result<Canvas*> made = createCanvas(b.allocator, canvas_w, canvas_h);
   Result<Surface*> surface_made = createSurface(b.allocator, canvas_w, canvas_h, Rgb8{0, 0, 0});
@@ -518,8 +521,12 @@ void benchExport(Bench& b) {
   bool rasterizer_built = true;
   int64_t start_all = nowNs();
   uint32_t n = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t f = b.selected[size_t(uint64_t(i) * (b.selected.size() - 1) / std::max<uint32_t>(count - 1, 1))];
+  for (uint32_t i = 0; i < stretches * stretch_frames; ++i) {
+    const uint32_t k = i / stretch_frames;
+    const size_t last_start = b.selected.size() > stretch_frames ? b.selected.size() - stretch_frames : 0;
+    const size_t at = size_t(uint64_t(k) * last_start / std::max<uint32_t>(stretches - 1, 1));
+    const uint32_t f = b.selected[std::min(at + i % stretch_frames, b.selected.size() - 1)];
+    if (i % stretch_frames == 0 && f > 0) offlineStep(b, canvas, f - 1);
     int64_t t0 = nowNs();
     offlineStep(b, canvas, f);
     for (uint64_t p = 0; p < surface.width * surface.height; ++p) {
@@ -559,7 +566,8 @@ void benchExport(Bench& b) {
     for (double x : *v) measured_ms += x;
   double fps = measured_ms > 0 ? double(n) * 1000.0 / measured_ms : NAN;
 
-  std::printf("\nExport: %u frames spread over the span, 1770 x 980, PNG encoded to memory (ms per frame)\n", n);
+  std::printf("\nExport: %u frames in %u runs spread over the span, 1770 x 980, PNG encoded to memory (ms per frame)\n",
+              n, stretches);
   std::printf("%-44s %6s %9s %9s %9s  %s\n", "step", "frames", "median", "worst", "share", "status");
   struct Part {
     const char* name;
