@@ -1,5 +1,6 @@
 #include "engine/allocator.h"
 
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,16 @@ constexpr size_t header_bytes = 64;
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer blocks come from the heap at their exact size, so that a write one past
+// the end of a plane is reported instead of landing in the slack of the last page.
+void* PageAllocator::allocate(size_t bytes) {
+  void* block = nullptr;
+  return posix_memalign(&block, 64, bytes ? bytes : 1) == 0 ? block : nullptr;
+}
+
+void PageAllocator::release(void* block) { free(block); }
+#else
 void* PageAllocator::allocate(size_t bytes) {
   size_t page = size_t(sysconf(_SC_PAGESIZE));
   size_t total = 0;
@@ -26,6 +37,7 @@ void PageAllocator::release(void* block) {
   char* map = static_cast<char*>(block) - header_bytes;
   munmap(map, *reinterpret_cast<size_t*>(map));
 }
+#endif
 
 void* GeneralAllocator::allocate(size_t bytes) {
   std::lock_guard lock(mutex_);

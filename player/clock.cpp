@@ -6,13 +6,15 @@
 
 namespace {
 
-__int128 realtimeNs() {
+__int128 monotonicNs() {
   timespec ts{};
-  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
   return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-float wallSeconds(const Clock& clock) { return float(realtimeNs() - clock.start_ns) / 1e9f; }
+ClockNow now_source = monotonicNs;
+
+float wallSeconds(const Clock& clock) { return float(now_source() - clock.start_ns) / 1e9f; }
 
 // Rules 2 to 4 of the resolution: fixed time, the hook's position, else the wall clock.
 float unpausedTime(Clock& clock) {
@@ -29,6 +31,8 @@ bool audioEnabled(void* context) { return context && *static_cast<uint8_t*>(cont
 
 }  // namespace
 
+void setClockNow(ClockNow now) { now_source = now ? now : monotonicNs; }
+
 float resolveTime(Clock& clock) {
   float t = clock.paused ? clock.paused_at : unpausedTime(clock);
   clock.current_time = t;
@@ -39,17 +43,22 @@ float clockBeat(const Clock& clock, float t) { return (t - clock.beat_origin) * 
 
 void startClock(Clock& clock) {
   clock.fixed_mode = false;
-  clock.start_ns = realtimeNs();
+  clock.start_ns = now_source();
   clock.time_offset = 0.0f;
 }
 
 void seekTo(Clock& clock, float seconds) {
   if (clock.fixed_mode) {
     clock.fixed_time = seconds;
-  } else if (clock.seek_hook) {
-    clock.seek_hook(clock.hook_context, seconds);
-  } else {
-    clock.time_offset += seconds - clock.current_time;
+    return;
+  }
+  if (clock.seek_hook) clock.seek_hook(clock.hook_context, seconds);
+  // The wall clock follows too: with hooks but no sound to report a position, it is the time.
+  clock.time_offset += seconds - clock.current_time;
+  if (clock.paused) {
+    // Resuming continues from paused_at, so the target must land there or it is lost.
+    clock.paused_at = seconds;
+    clock.current_time = seconds;
   }
 }
 

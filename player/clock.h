@@ -12,7 +12,7 @@ using SeekHook = void (*)(void* context, float seconds);
 using PauseHook = void (*)(void* context, bool paused);
 
 struct Clock {
-  __int128 start_ns = 0;           // wall-clock nanoseconds when live play started
+  __int128 start_ns = 0;           // monotonic nanoseconds when live play started
   TimeHook time_hook = nullptr;    // optional: the time source's position
   SeekHook seek_hook = nullptr;    // optional: moves the time source
   PauseHook pause_hook = nullptr;  // optional: pauses or resumes the time source
@@ -33,6 +33,12 @@ void startClock(Clock& clock);
 void seekTo(Clock& clock, float seconds);
 void pauseClock(Clock& clock);
 void resumeClock(Clock& clock);
+
+// The source of the wall-clock fallback: monotonic nanoseconds, so setting the system clock does
+// not make the demo jump. Tests install a fake to step time without sleeping; nullptr restores
+// the system clock.
+using ClockNow = __int128 (*)();
+void setClockNow(ClockNow now);
 
 // Hooks over the music glue; context points at a byte that is 1 while audio is enabled.
 void audioTimeHook(TimeResult* out, void* context);
