@@ -24,7 +24,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@./$(BUILD)/demo_bench
+	@./$(BUILD)/demo_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build build-sanitize
