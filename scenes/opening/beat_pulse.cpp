@@ -39,14 +39,13 @@ float beatPulse(float t) {
       e = std::max(e, std::exp(-4.0f * (b - h)));
     }
   }
-  float r;
-  if (b < 16.0f)
-    r = 0.0f;
-  else if (b < 32.0f)
-    r = 0.7f * (b - 16.0f) * 0.0625f;
-  else
-    r = 1.0f;
-  return e * r;
+  return e * beatRamp(b);
+}
+
+float beatRamp(float b) {
+  if (b < 16.0f) return 0.0f;
+  if (b < 32.0f) return 0.7f * (b - 16.0f) * 0.0625f;
+  return 1.0f;
 }
 
 Point2f heartCentre(float t, float width, float height) {
@@ -56,16 +55,30 @@ Point2f heartCentre(float t, float width, float height) {
   return {cx, cy};
 }
 
-void drawHeart(Canvas& canvas, float t, float pulse, float alpha, float cx, float cy, float white_mix) {
-  if (!(alpha > 0.001f)) return;
+HeartShape heartShape(float t, float pulse) {
   const float S = 13.6f * (1.0f + 0.06f * std::sin(1.3f * t));
   const float sx = S * (1.0f + 0.12f * pulse);
   const float sy = S * (1.0f + 0.17f * pulse);
-  const float smin = std::min(sx, sy);
   const float theta = 0.18f * std::sin(0.6f * t);
-  const float s = std::sin(theta), c = std::cos(theta);
+  return {sx, sy, std::min(sx, sy), std::sin(theta), std::cos(theta)};
+}
 
-  const float reach = 1.5f * std::max(sx, sy) + 4.0f;
+bool heartDistance(const HeartShape& h, float dx, float dy, float& d) {
+  const float u = (h.c * dx + h.s * dy) / h.sx;
+  const float v = (h.s * dx - h.c * dy) / h.sy;
+  if (u * u + v * v > 3.0f) return false;
+  const float step = 0.012f;
+  const float f = heartCurve(u, v);
+  const float fx = (heartCurve(u + step, v) - heartCurve(u - step, v)) / 0.024f;
+  const float fy = (heartCurve(u, v + step) - heartCurve(u, v - step)) / 0.024f;
+  d = f / (std::sqrt(fx * fx + fy * fy) + 0.0001f) * h.smin;
+  return true;
+}
+
+void drawHeart(Canvas& canvas, float t, float pulse, float alpha, float cx, float cy, float white_mix) {
+  if (!(alpha > 0.001f)) return;
+  const HeartShape shape = heartShape(t, pulse);
+  const float reach = 1.5f * std::max(shape.sx, shape.sy) + 4.0f;
   int64_t y_lo, y_hi, x_lo, x_hi;
   if (!pixelSpan(cy - reach, cy + reach, canvas.height, y_lo, y_hi)) return;
   if (!pixelSpan(cx - reach, cx + reach, canvas.width, x_lo, x_hi)) return;
@@ -74,21 +87,14 @@ void drawHeart(Canvas& canvas, float t, float pulse, float alpha, float cx, floa
   const Color fill_glow{1.0f, 0.06f + 0.92f * q, 0.45f + 0.55f * q};
   const float fill_gain = 1.0f + 0.8f * white_mix;
   const float outline_gain = (0.8f * pulse + 0.7f) * 1.05f * alpha;
-  const float step = 0.012f;
 
   for (int64_t y = y_lo; y < y_hi; ++y) {
     const float dy = float(y) - cy;
     Color* row_color = canvas.color + uint64_t(y) * canvas.width;
     Color* row_glow = canvas.glow + uint64_t(y) * canvas.width;
     for (int64_t x = x_lo; x < x_hi; ++x) {
-      const float dx = float(x) - cx;
-      const float u = (c * dx + s * dy) / sx;
-      const float v = (s * dx - c * dy) / sy;
-      if (u * u + v * v > 3.0f) continue;
-      const float f = heartCurve(u, v);
-      const float fx = (heartCurve(u + step, v) - heartCurve(u - step, v)) / 0.024f;
-      const float fy = (heartCurve(u, v + step) - heartCurve(u, v - step)) / 0.024f;
-      const float d = f / (std::sqrt(fx * fx + fy * fy) + 0.0001f) * smin;
+      float d;
+      if (!heartDistance(shape, float(x) - cx, dy, d)) continue;
 
       Color& col = row_color[x];
       Color& glw = row_glow[x];

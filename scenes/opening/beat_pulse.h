@@ -14,9 +14,24 @@ struct Point2f {
 // Kick envelope in [0, 1] at demo time t (seconds).
 float beatPulse(float t);
 
+// How strongly the beat shows at beat b: nothing before beat 16, rising to 0.7 by beat 32, then
+// full.
+float beatRamp(float b);
+
 // The heart's path in canvas pixels; every scene that shows the roaming heart uses it, so the
 // heart carries on unbroken across their cross-fades.
 Point2f heartCentre(float t, float width, float height);
+
+// The heart's size and tilt at time t with kick pulse p.
+struct HeartShape {
+  float sx, sy, smin;  // scale across, scale down, the smaller of the two
+  float s, c;          // sine and cosine of the tilt
+};
+HeartShape heartShape(float t, float pulse);
+
+// Signed distance in pixels from the heart's outline of the point (dx, dy) from its centre,
+// negative inside, into d; false (d untouched) where the point is too far out to matter.
+bool heartDistance(const HeartShape& h, float dx, float dy, float& d);
 
 // Dark heart with a glowing rose outline centred on (cx, cy). pulse swells it, alpha scales the
 // whole effect (0.001 or less draws nothing), white_mix turns the light toward white.

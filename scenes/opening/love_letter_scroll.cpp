@@ -191,33 +191,11 @@ void drawRollBars(Canvas& canvas, float e) {
   }
 }
 
-// The roaming heart's size and tilt at time t and pulse p; with heartOutline below, the same
-// geometry the heart itself is drawn with, so the reflection and boost line up with its outline.
-struct HeartShape {
-  float sx, sy, smin, s, c;
-};
-
-HeartShape heartShape(float t, float p) {
-  const float S = 13.6f * (1.0f + 0.06f * std::sin(1.3f * t));
-  const float sx = S * (1.0f + 0.12f * p);
-  const float sy = S * (1.0f + 0.17f * p);
-  const float theta = 0.18f * std::sin(0.6f * t);
-  return {sx, sy, std::min(sx, sy), std::sin(theta), std::cos(theta)};
-}
-
-inline float heartCurve(float u, float v) {
-  const float a = u * u + v * v - 1.0f;
-  return a * a * a - (u * u) * (v * v * v);
-}
-
+// The heart's outline strength at (dx, dy) from its centre, on the same geometry the heart itself
+// is drawn with, so the reflection and boost line up with it.
 float heartOutline(const HeartShape& h, float dx, float dy) {
-  const float u = (h.c * dx + h.s * dy) / h.sx;
-  const float v = (h.s * dx - h.c * dy) / h.sy;
-  if (u * u + v * v > 3.0f) return 0.0f;
-  const float f = heartCurve(u, v);
-  const float fx = (heartCurve(u + 0.012f, v) - heartCurve(u - 0.012f, v)) / 0.024f;
-  const float fy = (heartCurve(u, v + 0.012f) - heartCurve(u, v - 0.012f)) / 0.024f;
-  const float d = f / (std::sqrt(fx * fx + fy * fy) + 0.0001f) * h.smin;
+  float d;
+  if (!heartDistance(h, dx, dy, d)) return 0.0f;
   return smoothstep(1.0f - std::fabs(d) / 1.8f);
 }
 

@@ -419,13 +419,6 @@ void drawLetterbox(Canvas& canvas, float beats) {
 
 void setBeatFlash(Canvas& canvas, float t) {
   const float b = 2.3333333f * t;
-  float r;
-  if (b < 16.0f)
-    r = 0.0f;
-  else if (b < 32.0f)
-    r = 0.7f * (b - 16.0f) * 0.0625f;
-  else
-    r = 1.0f;
   float flashes = 0.0f;
   for (float k : {32.0f, 40.0f, 48.0f, 56.0f, 64.0f}) {
     if (k <= b && b <= k + 1.5f) {
@@ -434,6 +427,6 @@ void setBeatFlash(Canvas& canvas, float t) {
     }
   }
   const float tick = 1.0f - (b - std::floor(b));
-  canvas.fade = 0.07f * (tick * tick * tick) * r + flashes;
+  canvas.fade = 0.07f * (tick * tick * tick) * beatRamp(b) + flashes;
   canvas.fade_color = {0.85f, 0.93f, 1.0f};
 }
