@@ -227,3 +227,12 @@ void fadeCanvasRow(Canvas& canvas, int32_t row, float amount) {
     g[x] = mul(g[x], k);
   }
 }
+
+bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi) {
+  const float a = std::max(std::floor(from), 0.0f);
+  const float b = std::min(std::ceil(to), float(limit));
+  if (!(a < b)) return false;
+  lo = int64_t(a);
+  hi = int64_t(b);
+  return true;
+}

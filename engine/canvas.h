@@ -46,3 +46,7 @@ void presentCanvas(Canvas& canvas);
 void fadeCanvasRow(Canvas& canvas, int32_t row, float amount);
 void rebuildVignette(Canvas& canvas);
 void setCanvasLook(Canvas& canvas, float glow_decay, float scanline, float vignette);
+
+// [lo, hi) of the pixel indices covering [from, to], cut to [0, limit); false when that is empty
+// or a bound is NaN.
+bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi);

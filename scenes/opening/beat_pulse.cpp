@@ -13,16 +13,6 @@ inline float heartCurve(float u, float v) {
   return a * a * a - (u * u) * (v * v * v);
 }
 
-// [lo, hi) of pixel indices covering [from, to], cut to [0, limit); false when empty.
-bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi) {
-  float a = std::max(std::floor(from), 0.0f);
-  float b = std::min(std::ceil(to), float(limit));
-  if (!(a < b)) return false;  // also rejects NaN
-  lo = int64_t(a);
-  hi = int64_t(b);
-  return true;
-}
-
 }  // namespace
 
 float beatPulse(float t) {

@@ -39,16 +39,6 @@ const Color* pictureAt(const ImagePlacement& p, const LogoImage& image, int64_t 
 
 inline bool lit(const Color& c) { return c.r + c.g + c.b > 0.0f; }
 
-// [lo, hi) of pixel indices covering [from, to), cut to [0, limit); false when empty.
-bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi) {
-  float a = std::max(std::floor(from), 0.0f);
-  float b = std::min(std::ceil(to), float(limit));
-  if (!(a < b)) return false;
-  lo = int64_t(a);
-  hi = int64_t(b);
-  return true;
-}
-
 }  // namespace
 
 ImagePlacement placeLogoImage(const LogoPlate& plate, const Canvas& canvas) {

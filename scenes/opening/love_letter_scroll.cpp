@@ -132,16 +132,6 @@ float rollHash(uint32_t x) {
   return float((h & 0xFFFFFFu) ^ (h >> 13)) * 0x1p-24f;
 }
 
-// [lo, hi) of pixel indices covering [from, to], cut to [0, limit); false when empty.
-bool pixelSpan(float from, float to, int64_t limit, int64_t& lo, int64_t& hi) {
-  const float a = std::max(std::floor(from), 0.0f);
-  const float b = std::min(std::ceil(to), float(limit));
-  if (!(a < b)) return false;  // also rejects NaN
-  lo = int64_t(a);
-  hi = int64_t(b);
-  return true;
-}
-
 // Two CRT roll bars: dark troughs with a bright anti-aliased line, each sweeping up the picture
 // area once per 11-beat cycle.
 void drawRollBars(Canvas& canvas, float e) {
