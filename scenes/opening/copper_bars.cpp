@@ -296,14 +296,7 @@ void drawBallSprites(Canvas& canvas, float P, uint32_t pass) {
         if (px < 0 || px >= int64_t(canvas.width)) continue;
         const Color colour = code == 1 ? ball_shade : (code == 2 ? body : ball_highlight);
         const uint64_t at = uint64_t(py) * canvas.width + uint64_t(px);
-        Color& c = canvas.color[at];
-        if (a >= 0.999f) {
-          c = colour;
-        } else {
-          c.r = c.r * (1.0f - a) + colour.r * a;
-          c.g = c.g * (1.0f - a) + colour.g * a;
-          c.b = c.b * (1.0f - a) + colour.b * a;
-        }
+        paintOver(canvas.color[at], colour, a);
         const float L = luminance(colour);
         Color& gl = canvas.glow[at];
         gl.r += colour.r * L * 0.26f * (a * a);

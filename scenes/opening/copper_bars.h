@@ -33,6 +33,17 @@ struct BallFlash {
   float all_flash = 0;
 };
 
+// How the boot screen and the balls paint: replace when opaque, else blend by alpha.
+inline void paintOver(Color& c, Color ink, float alpha) {
+  if (alpha >= 0.999f) {
+    c = ink;
+  } else {
+    c.r = c.r * (1.0f - alpha) + ink.r * alpha;
+    c.g = c.g * (1.0f - alpha) + ink.g * alpha;
+    c.b = c.b * (1.0f - alpha) + ink.b * alpha;
+  }
+}
+
 constexpr uint32_t copper_look_pass = 3;
 constexpr uint32_t copper_back_pass = 6;
 constexpr uint32_t copper_front_pass = 2;

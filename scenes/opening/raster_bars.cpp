@@ -18,18 +18,11 @@ namespace {
 
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 
-// Paints one pixel the way every boot screen element does: replace when opaque, else blend.
+// Paints one pixel the way every boot screen element does, adding glow_add to its glow.
 void bootPixel(Canvas& canvas, int64_t x, int64_t y, Color ink, float alpha, Color glow_add) {
   if (x < 0 || y < 0 || x >= int64_t(canvas.width) || y >= int64_t(canvas.height)) return;
   const uint64_t at = uint64_t(y) * canvas.width + uint64_t(x);
-  Color& c = canvas.color[at];
-  if (alpha >= 0.999f) {
-    c = ink;
-  } else {
-    c.r = c.r * (1.0f - alpha) + ink.r * alpha;
-    c.g = c.g * (1.0f - alpha) + ink.g * alpha;
-    c.b = c.b * (1.0f - alpha) + ink.b * alpha;
-  }
+  paintOver(canvas.color[at], ink, alpha);
   Color& g = canvas.glow[at];
   g.r += glow_add.r;
   g.g += glow_add.g;
@@ -191,16 +184,7 @@ void drawBootScreen(Canvas& canvas, float B, float g, float c) {
   if (g <= 0.0f) canvas.glow_decay = 0.74f;
   setVignette(canvas, 0.18f);
 
-  for (uint64_t i = 0; i < canvas.pixel_count; ++i) {
-    Color& px = canvas.color[i];
-    if (c >= 0.999f) {
-      px = boot_background;
-    } else {
-      px.r = px.r * (1.0f - c) + boot_background.r * c;
-      px.g = px.g * (1.0f - c) + boot_background.g * c;
-      px.b = px.b * (1.0f - c) + boot_background.b * c;
-    }
-  }
+  for (uint64_t i = 0; i < canvas.pixel_count; ++i) paintOver(canvas.color[i], boot_background, c);
 
   const int64_t height = canvas.height;
   const int64_t y_ready =
