@@ -1,12 +1,13 @@
 #include "engine/png.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <lodepng.h>
 #include <unistd.h>
+
+#include "engine/fd_write.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool storeFile(const char* path, const uint8_t* data, size_t size) {
 
   int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeWhole(fd, data, size);
+  bool ok = writeAll(fd, data, size).ok();
   // A full disk or a failing device can show up only when the file is closed.
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp, path) == 0;
@@ -33,17 +34,6 @@ bool storeFile(const char* path, const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-bool writeWhole(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t size) {
   unsigned char* pixels = nullptr;

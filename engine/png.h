@@ -21,6 +21,3 @@ Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uin
 // is written. Any failure is PngEncodeFailed and leaves path as it was.
 Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
                     int channels);
-
-// Writes all of data to fd, resuming after short writes and interruptions; false on any failure.
-bool writeWhole(int fd, const uint8_t* data, size_t size);

@@ -1,24 +1,12 @@
 #include "engine/screen.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+#include "engine/fd_write.h"
 
-// All of the bytes or an error; a short write is carried on, an interrupted one retried.
-Status writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) return Error::InputOutput;
-    data += n;
-    size -= size_t(n);
-  }
-  return {};
-}
+namespace {
 
 void writeIgnored(int fd, const char* text) { (void)writeAll(fd, text, std::strlen(text)); }
 

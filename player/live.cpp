@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "engine/canvas.h"
+#include "engine/fd_write.h"
 #include "engine/screen.h"
 #include "player/key_decoder.h"
 #include "player/messages.h"
@@ -47,29 +48,9 @@ const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[3];
 
 // Async-signal-safe: write and tcsetattr only.
-void writeRaw(const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= size_t(n);
-  }
-}
+void writeRaw(const char* text) { (void)writeAll(STDOUT_FILENO, text, std::strlen(text)); }
 
-Status writeChecked(const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) return Error::InputOutput;
-    text += n;
-    left -= size_t(n);
-  }
-  return {};
-}
+Status writeChecked(const char* text) { return writeAll(STDOUT_FILENO, text, std::strlen(text)); }
 
 // Everything a quit leaves behind, in teardown order, for a second signal while the first one's
 // orderly teardown is stuck. The cancel byte ends a sequence a frame write may have cut off.

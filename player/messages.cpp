@@ -1,8 +1,9 @@
 #include "player/messages.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <unistd.h>
+
+#include "engine/fd_write.h"
 
 std::recursive_mutex& stderrLock() {
   static std::recursive_mutex lock;
@@ -11,15 +12,7 @@ std::recursive_mutex& stderrLock() {
 
 void printMessage(std::string_view text) {
   std::lock_guard guard(stderrLock());
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= size_t(n);
-  }
+  (void)writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 namespace {

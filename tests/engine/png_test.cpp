@@ -150,12 +150,4 @@ TEST(Png, FailedWritesArePngEncodeFailedAndLeaveNoFile) {
   EXPECT_EQ(alloc.live(), 0u);
 }
 
-TEST(Png, FullDeviceIsAFailedWrite) {
-  int fd = open("/dev/full", O_WRONLY);
-  if (fd < 0) GTEST_SKIP() << "no /dev/full";
-  std::vector<uint8_t> data(100000, 7);
-  EXPECT_FALSE(writeWhole(fd, data.data(), data.size()));
-  close(fd);
-}
-
 }  // namespace
