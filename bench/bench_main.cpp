@@ -29,12 +29,6 @@
 
 namespace {
 
-constexpr uint32_t canvas_w = 177;
-constexpr uint32_t canvas_h = 98;
-constexpr uint32_t cell_w = 10;
-constexpr uint32_t cell_h = 20;
-constexpr uint32_t frame_w = canvas_w * cell_w;          // 1770
-constexpr uint32_t frame_h = canvas_h / 2 * cell_h;      // 980
 constexpr double frame_budget_ms = 1000.0 / 60.0;      // 16.7 ms
 constexpr double presenter_target = 1.0 / 3.0;
 
@@ -187,11 +181,11 @@ uint64_t naiveBytes(const Surface& s) {
 // Stand-in while rasterizeCells is not built: every pixel as a 10 x 10 block, so that the PNG
 // encoder still gets a picture of the right size and content.
 void blockRasterize(const Surface& s, uint8_t* rgb) {
-  for (uint32_t y = 0; y < frame_h; ++y) {
-    const Rgb8* row = s.rgb + uint64_t(y / cell_w) * s.width;
-    uint8_t* out = rgb + uint64_t(y) * frame_w * 3;
-    for (uint32_t x = 0; x < frame_w; ++x) {
-      const Rgb8 p = row[x / cell_w];
+  for (uint32_t y = 0; y < export_frame_height; ++y) {
+    const Rgb8* row = s.rgb + uint64_t(y / export_cell_width) * s.width;
+    uint8_t* out = rgb + uint64_t(y) * export_frame_width * 3;
+    for (uint32_t x = 0; x < export_frame_width; ++x) {
+      const Rgb8 p = row[x / export_cell_width];
       out[3 * x] = p.r;
       out[3 * x + 1] = p.g;
       out[3 * x + 2] = p.b;
@@ -258,7 +252,7 @@ void benchScenes(Bench& b) {
     std::vector<double> ms(frames.size(), INFINITY);
     bool drawn = false;
     uint64_t allocs = 0, heap = 0, max_threads = 0;
-    Result<Canvas*> made = createCanvas(b.allocator, canvas_w, canvas_h);
+    Result<Canvas*> made = createCanvas(b.allocator, export_width, export_height);
     if (!made) {
       std::fprintf(stderr, "demo_bench: cannot make a canvas\n");
       return;
@@ -314,9 +308,9 @@ void benchScenes(Bench& b) {
 // The timeline through renderFrame as the live player runs it: frames f - 1 and f for every
 // sampled f, so that the presenter's output for f is a true 60 fps update.
 void benchTimeline(Bench& b) {
-  Result<Canvas*> made = createCanvas(b.allocator, canvas_w, canvas_h);
+  Result<Canvas*> made = createCanvas(b.allocator, export_width, export_height);
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  Result<Screen*> screen_made = createScreen(b.allocator, uint16_t(canvas_w), uint16_t(canvas_h / 2), null_fd);
+  Result<Screen*> screen_made = createScreen(b.allocator, uint16_t(export_width), uint16_t(export_height / 2), null_fd);
   if (!made || !screen_made) {
     std::fprintf(stderr, "demo_bench: cannot make the canvas or the screen\n");
     if (null_fd >= 0) close(null_fd);
@@ -506,16 +500,16 @@ void benchExport(Bench& b) {
   const uint32_t stretches = b.options.quick ? 4 : 8;
   const uint32_t stretch_frames = b.options.quick ? 3 : 6;
   if (b.selected.empty()) return;
-  Result<Canvas*> made = createCanvas(b.allocator, canvas_w, canvas_h);
-  Result<Surface*> surface_made = createSurface(b.allocator, canvas_w, canvas_h, Rgb8{0, 0, 0});
-  uint8_t* rgb = b.allocator.allocArray<uint8_t>(uint64_t(frame_w) * frame_h * 3);
+  Result<Canvas*> made = createCanvas(b.allocator, export_width, export_height);
+  Result<Surface*> surface_made = createSurface(b.allocator, export_width, export_height, Rgb8{0, 0, 0});
+  uint8_t* rgb = b.allocator.allocArray<uint8_t>(uint64_t(export_frame_width) * export_frame_height * 3);
   if (!made || !surface_made || !rgb) {
     std::fprintf(stderr, "demo_bench: cannot make the export buffers\n");
     return;
   }
   Canvas& canvas = *made.value();
   Surface& surface = *surface_made.value();
-  const size_t rgb_bytes = size_t(frame_w) * frame_h * 3;
+  const size_t rgb_bytes = size_t(export_frame_width) * export_frame_height * 3;
 
   std::vector<double> render_ms, raster_ms, png_ms, png_bytes;
   bool rasterizer_built = true;
@@ -547,7 +541,7 @@ void benchExport(Bench& b) {
     int64_t t3 = nowNs();
     unsigned char* png = nullptr;
     size_t png_size = 0;
-    unsigned err = lodepng_encode24(&png, &png_size, rgb, frame_w, frame_h);
+    unsigned err = lodepng_encode24(&png, &png_size, rgb, export_frame_width, export_frame_height);
     int64_t t4 = nowNs();
     std::free(png);
     if (err) {
@@ -667,7 +661,7 @@ int main(int argc, char** argv) {
     if (keep) b.selected.push_back(f);
   }
 
-  std::printf("demo_bench: canvas %ux%u, %u frames (%.1f s), sampling every %dth frame\n", canvas_w, canvas_h,
+  std::printf("demo_bench: canvas %ux%u, %u frames (%.1f s), sampling every %dth frame\n", export_width, export_height,
               b.total_frames, double(seconds), b.step);
   std::printf("threads: %d (pinned to CPU %s; the row workers split rows over the CPUs they may use)\n",
               b.options.threads, cpus.c_str());

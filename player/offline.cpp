@@ -16,13 +16,7 @@
 
 namespace {
 
-constexpr uint32_t export_width = 177;
-constexpr uint32_t export_height = 98;
-constexpr uint32_t cell_w = 10;
-constexpr uint32_t cell_h = 20;
-constexpr uint32_t frame_width = export_width * cell_w;          // 1770
-constexpr uint32_t frame_height = export_height / 2 * cell_h;    // 980
-constexpr uint64_t frame_bytes = uint64_t(frame_width) * frame_height * 3;
+constexpr uint64_t frame_bytes = uint64_t(export_frame_width) * export_frame_height * 3;
 constexpr const char* export_dir = "export";
 
 constexpr uint32_t braille_dot_columns[2] = {2, 7};
@@ -75,7 +69,7 @@ void fillCell(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint32_
               uint32_t rows_to, Rgb8 c) {
   for (uint32_t r = rows_from; r < rows_to; ++r) {
     uint8_t* p = frame + (y0 + r) * stride + x0 * 3;
-    for (uint32_t k = 0; k < cell_w; ++k, p += 3) {
+    for (uint32_t k = 0; k < export_cell_width; ++k, p += 3) {
       p[0] = c.r;
       p[1] = c.g;
       p[2] = c.b;
@@ -99,7 +93,9 @@ void brailleDots(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint
   }
 }
 
-const uint8_t* cellFontGlyph(uint32_t ch) { return cell_font_10x20 + (ch - 32) * (cell_w * cell_h); }
+const uint8_t* cellFontGlyph(uint32_t ch) {
+  return cell_font_10x20 + (ch - 32) * (export_cell_width * export_cell_height);
+}
 
 inline uint8_t blend(uint8_t bg, uint8_t fg, int a) {
   return uint8_t(int(bg) + (a * (int(fg) - int(bg)) + 127) / 255);
@@ -107,10 +103,10 @@ inline uint8_t blend(uint8_t bg, uint8_t fg, int a) {
 
 void glyphCell(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint32_t ch, Rgb8 fg, Rgb8 bg) {
   const uint8_t* glyph = cellFontGlyph(ch);
-  for (uint32_t r = 0; r < cell_h; ++r) {
+  for (uint32_t r = 0; r < export_cell_height; ++r) {
     uint8_t* p = frame + (y0 + r) * stride + x0 * 3;
-    for (uint32_t k = 0; k < cell_w; ++k, p += 3) {
-      const int a = glyph[r * cell_w + k];
+    for (uint32_t k = 0; k < export_cell_width; ++k, p += 3) {
+      const int a = glyph[r * export_cell_width + k];
       if (a == 0) continue;
       p[0] = blend(bg.r, fg.r, a);
       p[1] = blend(bg.g, fg.g, a);
@@ -137,21 +133,22 @@ void printSaved(const char* path) { printMessage("saved " + escapeControlBytes(p
 
 void rasterizeCells(const Surface& s, uint8_t* frame) {
   const uint64_t w = s.width, rows = s.height / 2;
-  const uint64_t stride = w * cell_w * 3;
+  const uint64_t stride = w * export_cell_width * 3;
   for (uint64_t j = 0; j < rows; ++j) {
     for (uint64_t c = 0; c < w; ++c) {
       const uint64_t ui = (2 * j) * w + c, li = ui + w;
-      const uint64_t x0 = c * cell_w, y0 = j * cell_h;
+      const uint64_t x0 = c * export_cell_width, y0 = j * export_cell_height;
       const uint32_t ug = s.glyphs[ui] & glyph_mask, lg = s.glyphs[li] & glyph_mask;
       if (ug == 0 && lg == 0) {
-        fillCell(frame, stride, x0, y0, 0, cell_h / 2, s.opacity[ui] ? s.rgb[ui] : Rgb8{});
-        fillCell(frame, stride, x0, y0, cell_h / 2, cell_h, s.opacity[li] ? s.rgb[li] : Rgb8{});
+        const uint32_t half = export_cell_height / 2;
+        fillCell(frame, stride, x0, y0, 0, half, s.opacity[ui] ? s.rgb[ui] : Rgb8{});
+        fillCell(frame, stride, x0, y0, half, export_cell_height, s.opacity[li] ? s.rgb[li] : Rgb8{});
         continue;
       }
       const uint32_t g = ug != 0 ? ug : lg;
       const Rgb8 fg = ug != 0 ? s.rgb[ui] : s.rgb[li];
       const Rgb8 bg = ug != 0 ? s.rgb[li] : s.rgb[ui];
-      fillCell(frame, stride, x0, y0, 0, cell_h, bg);
+      fillCell(frame, stride, x0, y0, 0, export_cell_height, bg);
       if (g >= 32 && g <= 126)
         glyphCell(frame, stride, x0, y0, g, fg, bg);
       else if (g >= 0x2800 && g <= 0x28FF)
@@ -198,8 +195,8 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
   const uint32_t total = exportTotal(demo, start_seconds, frame_limit);
   char line[256];
   std::snprintf(line, sizeof line, "export: %ux%u px (%ux%u cells @ %ux%u) -> %s/  ~%u frames\n",
-                frame_width, frame_height, export_width, export_height / 2, cell_w, cell_h, export_dir,
-                total);
+                export_frame_width, export_frame_height, export_width, export_height / 2,
+                export_cell_width, export_cell_height, export_dir, total);
   printMessage(line);
 
   Clock& clock = *demo.clock;
@@ -223,7 +220,7 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
 
     char path[1024];
     std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
-    if (Status st = writePngFile(path, rec.frame, frame_width, frame_height, 3); !st) return st;
+    if (Status st = writePngFile(path, rec.frame, export_frame_width, export_frame_height, 3); !st) return st;
 
     if (i != 0 && i % 300 == 0) {
       const float ms = elapsedMs(start_ns);

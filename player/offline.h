@@ -8,6 +8,15 @@
 #include "engine/surface.h"
 #include "player/demo.h"
 
+// Exports and the benchmark draw a 177 x 98 canvas; each of its 177 x 49 cells becomes 10 x 20
+// pixels of a 1770 x 980 RGB frame.
+constexpr uint32_t export_width = 177;
+constexpr uint32_t export_height = 98;
+constexpr uint32_t export_cell_width = 10;
+constexpr uint32_t export_cell_height = 20;
+constexpr uint32_t export_frame_width = export_width * export_cell_width;
+constexpr uint32_t export_frame_height = export_height / 2 * export_cell_height;
+
 enum class TestCard : uint8_t { font, meta, fonts };
 
 Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* path, float start_seconds,
