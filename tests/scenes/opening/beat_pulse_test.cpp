@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
 

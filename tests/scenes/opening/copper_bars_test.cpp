@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/scenes/opening/heap_allocator.h"
-
 #include <cmath>
 
 namespace {
@@ -26,7 +24,7 @@ class CopperBarsTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  HeapAllocator alloc;
+  GeneralAllocator alloc;
   Canvas* canvas = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/glyph_set.h"
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
 
@@ -86,8 +86,6 @@ TEST(CornerBadges, EmptyAndDescendingSchedules) {
   EXPECT_EQ(second.x, 8);
   EXPECT_EQ(second.y, 6);
 }
-
-bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // Pixels of either plane that differ from a copy taken before drawing.
 struct Changes {

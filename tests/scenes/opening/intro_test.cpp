@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/hash.h"
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 #include "scenes/opening/beat_pulse.h"
 #include "scenes/scenes.h"
 #include "test_logo.h"

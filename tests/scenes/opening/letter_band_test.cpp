@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scenes/opening/love_letter_scroll.h"
-#include "tests/scenes/opening/letter_test_canvas.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(LetterBand, DarkensExactlyTheBandRowsAndLightsItsEdges) {
   const LetterCard blank{.text = "   ", .duration = 8.0f};
   LetterStyle s = love_letter_style;
   s.sweep_period = 0.0f;
-  LetterTestCanvas t(60, 98, fill, {0.2f, 0.2f, 0.2f});
+  GuardedCanvas t(60, 98, fill, {0.2f, 0.2f, 0.2f});
   const float track = scrollTrackOffset(98, 40, s, 18.0f);  // band rows 16..34
   drawLetterBand(t.canvas, blank, 40, s, true, true, 3.0f, 18.0f, 0.0f, track);
   const float L = 0.33f;
@@ -68,7 +68,7 @@ TEST(LetterBand, DarkensExactlyTheBandRowsAndLightsItsEdges) {
 // 'H' has its outer glyph columns lit in every row, so its lit pixels fill the 12 x 9 cell.
 TEST(LetterBand, LetterCellIsTwelveByNine) {
   const LetterCard card{.text = "H", .duration = 4.0f};
-  LetterTestCanvas t(60, 98, fill);
+  GuardedCanvas t(60, 98, fill, Color{});
   drawLetterBand(t.canvas, card, 40, lettersOnly(), true, true, 2.0f, 0.0f, 0.0f, 0.0f);
   uint32_t x0 = 999, x1 = 0, y0 = 999, y1 = 0;
   for (uint32_t y = 0; y < 98; ++y)
@@ -93,7 +93,7 @@ TEST(LetterBand, LettersEnterAndLeaveOffCanvasAndClipAtTheLeftEdge) {
   } cases[] = {{0.0f, false}, {4.0f, false}, {localAt(-11.9f), true}, {localAt(-12.5f), false},
                {localAt(39.5f), true}, {localAt(40.5f), false}};
   for (const Case& c : cases) {
-    LetterTestCanvas t(40, 98, fill);
+    GuardedCanvas t(40, 98, fill, Color{});
     drawLetterBand(t.canvas, card, 40, lettersOnly(), true, true, c.local, 0.0f, 0.0f, 0.0f);
     bool changed = false;
     for (uint64_t i = 0; i < t.canvas.pixel_count; ++i)
@@ -130,7 +130,7 @@ TEST(LetterBand, HighlightWordsByOccurrence) {
 
 TEST(LetterBand, RimIsDarkenedWithoutGlow) {
   const LetterCard card{.text = "I", .duration = 4.0f};
-  LetterTestCanvas t(60, 98, fill);
+  GuardedCanvas t(60, 98, fill, Color{});
   drawLetterBand(t.canvas, card, 40, lettersOnly(), true, true, 2.0f, 0.0f, 1.0f, 0.0f);
   int rim = 0, lit = 0;
   for (uint64_t i = 0; i < t.canvas.pixel_count; ++i) {
@@ -156,11 +156,11 @@ TEST(LetterBand, ClipsAtEveryCanvasEdge) {
     for (float track = -70.0f; track <= 70.0f; track += 7.0f)
       for (int step = 0; step <= 10; ++step) {
         const float local = card.duration * float(step) / 10.0f;
-        LetterTestCanvas t(sz.w, sz.h);
+        GuardedCanvas t(sz.w, sz.h, fill, Color{});
         drawLetterBand(t.canvas, card, 40, love_letter_style, false, false, local, local * 3.1f,
                        0.7f, track);
         ASSERT_TRUE(t.guardsIntact()) << sz.w << "x" << sz.h << " track " << track << " local " << local;
-        ASSERT_TRUE(t.finite());
+        ASSERT_TRUE(t.planesFinite());
       }
 }
 

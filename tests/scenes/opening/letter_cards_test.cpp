@@ -6,9 +6,12 @@
 
 #include "scenes/opening/letter_band.h"
 #include "scenes/opening/love_letter_scroll.h"
-#include "tests/scenes/opening/letter_test_canvas.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
+
+// The letter tests' canvas: this colour, no glow.
+constexpr Color fill{0.3f, 0.2f, 0.4f};
 
 // Band top row on the canvas for the track at a text clock (the rows drawLetterCard uses).
 int32_t bandTop(int32_t h, float clock) {
@@ -102,7 +105,7 @@ TEST(TitleCard, SlidesInEasedAndHoldsCentred) {
       {3.0f, 28},  // hold: x0 = (177 - 118) / 2 = 29.5
   };
   for (const Case& c : cases) {
-    LetterTestCanvas t(177, 98);
+    GuardedCanvas t(177, 98, fill, Color{});
     drawLetterCard(t.canvas, card, 40, love_letter_style, false, false, c.local, c.local, 0.0f, 88,
                    49, 0.0f);
     const uint32_t row = 42;  // (98 - 14) / 2
@@ -119,7 +122,7 @@ TEST(TitleCard, PinkWashOnlyDuringTheHold) {
     bool hold;
   } cases[] = {{0.5f, false}, {1.2f, true}, {3.0f, true}, {4.7f, true}, {5.5f, false}};
   for (const Case& c : cases) {
-    LetterTestCanvas t(177, 98);
+    GuardedCanvas t(177, 98, fill, Color{});
     t.canvas.fade = 0.33f;
     t.canvas.fade_color = {0.85f, 0.93f, 1.0f};
     drawLetterCard(t.canvas, card, 40, love_letter_style, false, false, c.local, c.local, 0.5f, 88,
@@ -147,7 +150,7 @@ TEST(TitleCard, HeartBurstOnlyInItsWindow) {
   } cases[] = {{0.12f, false}, {0.2f, true}, {0.5f, true}, {0.9f, false}, {1.1f, false}};
   for (const Case& c : cases) {
     const float local = after_hold + c.seconds * 140.0f / 60.0f;
-    LetterTestCanvas a(177, 98), b(177, 98);
+    GuardedCanvas a(177, 98, fill, Color{}), b(177, 98, fill, Color{});
     drawLetterCard(a.canvas, with, 40, love_letter_style, false, false, local, local, 0.3f, 60, 40, 0);
     drawLetterCard(b.canvas, without, 40, love_letter_style, false, false, local, local, 0.3f, 60, 40,
                    0);
@@ -163,7 +166,7 @@ TEST(TitleCard, HeartBurstOnlyInItsWindow) {
 TEST(TitleCard, HeartBurstReachesTheLastPixelAndNoFurther) {
   const LetterCard card{.text = "LOVE", .duration = 8.0f, .title = 1, .hearts = 1, .title_style = 1,
                         .has_title_style = 1};
-  LetterTestCanvas t(40, 30, Color{});
+  GuardedCanvas t(40, 30, Color{}, Color{});
   // Particle 0 at q = 0.45 (full strength) sits 26.04 px from the heart at angle 0.2.
   const float local = 1.6f + (0.135f + 0.15f) * 140.0f / 60.0f;
   const float r = (0.4f * 0.45f + 0.75f) * 28.0f;
@@ -185,16 +188,16 @@ TEST(TitleCard, EveryStyleClipsAtTheCanvasEdges) {
         const LetterCard card{.text = " LOVE, PIXELS ", .duration = 8.0f, .title = 1, .hearts = 1,
                               .title_style = style, .has_title_style = 1};
         const float local = 8.0f * float(step) / 20.0f;
-        LetterTestCanvas t(sz.w, sz.h);
+        GuardedCanvas t(sz.w, sz.h, fill, Color{});
         drawLetterCard(t.canvas, card, 40, love_letter_style, false, false, local, local, 1.0f,
                        float(sz.w) - 1.0f, 0.5f, 0.0f);
         ASSERT_TRUE(t.guardsIntact()) << sz.w << "x" << sz.h << " style " << int(style) << " step " << step;
-        ASSERT_TRUE(t.finite());
+        ASSERT_TRUE(t.planesFinite());
       }
 }
 
 TEST(WavyText, ClipsAWaveThatLeavesTheCanvas) {
-  LetterTestCanvas t(20, 10);
+  GuardedCanvas t(20, 10, fill, Color{});
   for (float x = -40.0f; x <= 30.0f; x += 3.7f)
     drawWavyText(t.canvas, "WAVY TEXT", 9, 2, x, 2.0f, 30.0f, x * 0.1f, {1, 0.6f, 0.88f},
                  {0.95f, 0.2f, 0.62f}, nullptr);
@@ -205,7 +208,7 @@ TEST(WavyText, ClipsAWaveThatLeavesTheCanvas) {
 }
 
 TEST(WavyText, GlyphSetOverADarkBox) {
-  LetterTestCanvas t(20, 12, {1, 1, 1});
+  GuardedCanvas t(20, 12, {1, 1, 1}, Color{});
   drawWavyText(t.canvas, "I", 1, 1, 5.0f, 3.0f, 0.0f, 0.0f, {0.5f, 0.25f, 0.125f}, {0.1f, 0.1f, 0.1f},
                nullptr);
   EXPECT_FLOAT_EQ(t.at(4, 2).r, 0.28f);   // box corner, one pixel up and left

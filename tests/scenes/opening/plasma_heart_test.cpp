@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 #include "scenes/scenes.h"
 #include "test_logo.h"
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/scenes/opening/heap_allocator.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +39,7 @@ class RasterBarsTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  HeapAllocator alloc;
+  GeneralAllocator alloc;
   Canvas* canvas = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/hash.h"
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
 
@@ -71,8 +71,6 @@ TEST(SetBeatFlash, TicksOnEveryBeatWithAccentFlashes) {
     EXPECT_EQ(c.canvas.fade_color.b, 1.0f);
   }
 }
-
-bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 TEST(DrawLetterbox, ShortCanvasesAreLeftAlone) {
   GuardedCanvas c(10, 68), ref(10, 68);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/scenes/opening/heap_allocator.h"
-
 #include "assets/raster_bars_tables.h"
 
 namespace {
@@ -25,7 +23,7 @@ class StretchScrollerTest : public testing::Test {
   void TearDown() override {
     if (canvas) destroyCanvas(canvas);
   }
-  HeapAllocator alloc;
+  GeneralAllocator alloc;
   Canvas* canvas = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "guarded_canvas.h"
+#include "tests/support/guarded_canvas.h"
 #include "scenes/scenes.h"
 
 namespace {

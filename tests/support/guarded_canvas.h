@@ -11,7 +11,8 @@ class GuardedCanvas {
  public:
   static constexpr size_t guard = 256;
 
-  GuardedCanvas(uint32_t width, uint32_t height, Color fill = {0.25f, 0.5f, 0.75f})
+  GuardedCanvas(uint32_t width, uint32_t height, Color fill = {0.25f, 0.5f, 0.75f},
+                Color glow_fill = {0.1f, 0.05f, 0.02f})
       : n_(uint64_t(width) * height),
         color_(n_ + 2 * guard, sentinel()),
         glow_(n_ + 2 * guard, sentinel()),
@@ -30,7 +31,7 @@ class GuardedCanvas {
     canvas.vignette_rows = rows_.data() + guard;
     for (uint64_t i = 0; i < n_; ++i) {
       canvas.color[i] = fill;
-      canvas.glow[i] = Color{0.1f, 0.05f, 0.02f};
+      canvas.glow[i] = glow_fill;
       canvas.mask[i] = 0;
     }
     rebuildVignette(canvas);
@@ -54,6 +55,8 @@ class GuardedCanvas {
     }
     return true;
   }
+  Color at(uint32_t x, uint32_t y) const { return canvas.color[uint64_t(y) * canvas.width + x]; }
+  Color glowAt(uint32_t x, uint32_t y) const { return canvas.glow[uint64_t(y) * canvas.width + x]; }
 
   Canvas canvas;
 
@@ -82,3 +85,5 @@ class GuardedCanvas {
   std::vector<uint8_t> mask_;
   std::vector<float> cols_, rows_;
 };
+
+inline bool sameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
