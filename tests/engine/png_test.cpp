@@ -11,24 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/png_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Decoded {
-  std::vector<uint8_t> rgba;
-  unsigned w = 0, h = 0;
-  bool ok = false;
-};
-
-Decoded decodeFile(const std::string& path) {
-  Decoded d;
-  unsigned char* px = nullptr;
-  d.ok = lodepng_decode32_file(&px, &d.w, &d.h, path.c_str()) == 0;
-  if (d.ok) d.rgba.assign(px, px + size_t(d.w) * d.h * 4);
-  std::free(px);
-  return d;
-}
 
 fs::path tempDir() {
   fs::path dir = fs::temp_directory_path() / ("png_test_" + std::to_string(getpid()));
@@ -50,14 +37,14 @@ TEST(Png, SavedCanvasIsEnlargedInSquaresAndLoadsBack) {
   ASSERT_TRUE(saveCanvasPng(*c, alloc, path.c_str(), 6).ok());
   EXPECT_FALSE(fs::exists(path.string() + ".part"));
 
-  Decoded d = decodeFile(path);
+  DecodedPng d = decodePngFile(path);
   ASSERT_TRUE(d.ok);
   ASSERT_EQ(d.w, 840u);
   ASSERT_EQ(d.h, 408u);
   bool squares = true;
   for (unsigned y = 0; y < d.h && squares; ++y)
     for (unsigned x = 0; x < d.w; ++x) {
-      const uint8_t* p = &d.rgba[(size_t(y) * d.w + x) * 4];
+      const uint8_t* p = &d.pixels[(size_t(y) * d.w + x) * 4];
       Rgb8 want = c->surface->rgb[(y / 6) * 140 + x / 6];
       if (p[0] != want.r || p[1] != want.g || p[2] != want.b || p[3] != 255) {
         squares = false;
@@ -143,7 +130,7 @@ TEST(Png, FailedWritesArePngEncodeFailedAndLeaveNoFile) {
   fs::create_directory(good.string() + ".part");
   EXPECT_EQ(saveCanvasPng(*c, alloc, good.c_str(), 3).error(), Error::PngEncodeFailed);
   EXPECT_EQ(fs::file_size(good), before);
-  EXPECT_EQ(decodeFile(good).w, 4u);
+  EXPECT_EQ(decodePngFile(good).w, 4u);
 
   destroyCanvas(c);
   fs::remove_all(dir);

@@ -17,26 +17,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/png_file.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Picture {
-  std::vector<uint8_t> pixels;
-  unsigned w = 0, h = 0;
-  bool ok = false;
-};
-
-Picture decodeFile(const fs::path& path, LodePNGColorType type) {
-  Picture p;
-  unsigned char* px = nullptr;
-  p.ok = lodepng_decode_file(&px, &p.w, &p.h, path.c_str(), type, 8) == 0;
-  if (p.ok) p.pixels.assign(px, px + size_t(p.w) * p.h * (type == LCT_RGB ? 3 : 4));
-  std::free(px);
-  return p;
-}
 
 // Runs each test in a fresh working folder, since the export writes to ./export.
 class Offline : public testing::Test {
@@ -71,13 +58,13 @@ TEST_F(Offline, ShotSavesTheLastFrameSixTimesLarger) {
   EXPECT_EQ(err, "saved shot.png (1 frames)\n");
   EXPECT_FLOAT_EQ(clock_.current_time, 6.857143f);
   EXPECT_TRUE(clock_.fixed_mode);
-  Picture p = decodeFile("shot.png", LCT_RGBA);
+  DecodedPng p = decodePngFile("shot.png", LCT_RGBA);
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.w, 1062u);
   EXPECT_EQ(p.h, 588u);
 
   ASSERT_TRUE(runShot(alloc_, demo_, 0, "tiny.png", 0.0f, 1, 1).ok());
-  p = decodeFile("tiny.png", LCT_RGBA);
+  p = decodePngFile("tiny.png", LCT_RGBA);
   EXPECT_EQ(p.w, 6u);
   EXPECT_EQ(p.h, 6u);
   EXPECT_EQ(p.pixels[0], 0) << "no frames rendered: the new canvas is black";
@@ -165,7 +152,7 @@ TEST_F(Offline, ProgramExportsThreeFrames) {
       "  next: tools/makevideo.sh\n");
   EXPECT_TRUE(std::regex_match(run.err, want)) << run.err;
   for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
-    Picture p = decodeFile(dir_ / "export" / name, LCT_RGB);
+    DecodedPng p = decodePngFile(dir_ / "export" / name, LCT_RGB);
     ASSERT_TRUE(p.ok) << name;
     EXPECT_EQ(p.w, 1770u);
     EXPECT_EQ(p.h, 980u);
@@ -177,7 +164,7 @@ TEST_F(Offline, ProgramShotAndItsFailures) {
   ProgramRun run = runDemo(dir_, {"--shot", "1", "shot.png", "16"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "saved shot.png (1 frames)\n");
-  Picture p = decodeFile(dir_ / "shot.png", LCT_RGBA);
+  DecodedPng p = decodePngFile(dir_ / "shot.png", LCT_RGBA);
   EXPECT_EQ(p.w, 1062u);
   EXPECT_EQ(p.h, 588u);
 
@@ -200,7 +187,7 @@ TEST_F(Offline, ProgramWritesTheThreeTestCards) {
     ProgramRun run = runDemo(dir_, {k.flag, "card.png"});
     EXPECT_EQ(run.status, 0) << k.flag;
     EXPECT_EQ(run.err, "saved card.png\n") << k.flag;
-    Picture p = decodeFile(dir_ / "card.png", LCT_RGBA);
+    DecodedPng p = decodePngFile(dir_ / "card.png", LCT_RGBA);
     ASSERT_TRUE(p.ok) << k.flag;
     EXPECT_EQ(p.w, k.w) << k.flag;
     EXPECT_EQ(p.h, k.h) << k.flag;
