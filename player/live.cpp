@@ -111,9 +111,9 @@ Result<bool> inputReady() {
 }
 
 // Asks for the progressive keyboard flags and the device attributes, whose answer always comes
-// and so ends the wait. Returns true when the flags were pushed. Bytes after the answer are keys
-// typed meanwhile and go to the decoder.
-bool probeKeyboard(KeyDecoder& decoder) {
+// and so ends the wait. Returns true when the flags were pushed. Everything the probe read is
+// dropped: keys typed before play starts do nothing.
+bool probeKeyboard() {
   if (!writeChecked("\x1b[?u\x1b[c")) return false;
   uint8_t buf[probe_buffer_size];
   size_t len = 0;
@@ -135,7 +135,6 @@ bool probeKeyboard(KeyDecoder& decoder) {
           writeRaw("\x1b[>11u");
           keyboard_flags_pushed = 1;
         }
-        (void)feedKeyBytes(decoder, buf + k + 1, len - (k + 1));
         return supported;
       }
       i = k;
@@ -386,7 +385,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   LiveState st;
   st.demo = &demo;
   st.clock = demo.clock;
-  (void)probeKeyboard(st.decoder);
+  (void)probeKeyboard();
 
   Status result;
   Screen* screen = nullptr;

@@ -114,7 +114,8 @@ TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
       << run.output();
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   EXPECT_FALSE(sameMode(run.modeNow(), run.modeBefore()));  // raw mode while playing
-  run.send("\x1b[?0u\x1b[?62;22c");  // the progressive keyboard protocol is supported
+  // The progressive keyboard protocol is supported; a key read with the answers is dropped.
+  run.send("\x1b[?0u\x1b[?62;22cc");
   ASSERT_TRUE(run.waitFor("\x1b[>11u"));
   ASSERT_TRUE(run.waitFor("\x1b[?25l"));  // the start-up paint is done
   const size_t painted = run.output().find("\x1b[?25l");
