@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -109,6 +110,36 @@ TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
   }
+}
+
+// Frames that could not be rendered (no memory for the transition canvases) are not saved and
+// not reported as saved: the mode ends with the error instead.
+TEST_F(Offline, UnrenderedFramesAreNeverSaved) {
+  struct NoMemory : Allocator {
+    void* allocate(size_t) override { return nullptr; }
+    void release(void*) override {}
+  } no_memory;
+  demo_.allocator = &no_memory;
+  struct Case {
+    const char* name;
+    std::function<Status()> run;
+    const char* file;
+  } cases[] = {
+      {"shot", [&] { return runShot(alloc_, demo_, 2, "shot.png", 0.0f, 8, 4); }, "shot.png"},
+      {"export", [&] { return runExport(alloc_, demo_, 0.0f, 2); }, "export/frame_000000.png"},
+  };
+  for (const Case& k : cases) {
+    testing::internal::CaptureStderr();
+    Status st = k.run();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(st.ok()) << k.name;
+    EXPECT_EQ(st.error(), Error::OutOfMemory) << k.name;
+    EXPECT_FALSE(fs::exists(k.file)) << k.name;
+    EXPECT_EQ(err.find("saved"), std::string::npos) << k.name;
+    EXPECT_EQ(err.find("export done"), std::string::npos) << k.name;
+  }
+  demo_.allocator = &alloc_;
+  EXPECT_EQ(alloc_.live(), 0u) << "the mode released what it made";
 }
 
 struct ProgramRun {
