@@ -58,7 +58,7 @@ void drawMotes(Canvas& canvas, float b, float fade_in) {
     const float y = 1.4f * std::sin(two_pi * unitHashLow(r) + 0.17f * two_pi * b) + unitHashLow(s - 1) * (H - 1.0f);
     const float twinkle =
         o * 0.128f * (0.45f * std::sin(two_pi * unitHashLow(s + 3) + two_pi * b / 1.9f) + 0.55f);
-    Color glow = scaled(c, 0.1f * twinkle);
+    Color glow = scaled(scaled(c, 0.1f), twinkle);
     if (m > 0.001f) {
       // Burning out: the mote turns orange and flares once.
       c = toward(c, orange, m);
@@ -192,8 +192,8 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
         Color& col = canvas.color[idx];
         const float a = 0.9f * I;
         col = {col.r * (1.0f - a) + warm.r * a, col.g * (1.0f - a) + warm.g * a, col.b * (1.0f - a) + warm.b * a};
-        addTo(canvas.glow[idx], scaled(warm, 0.1f * I));
-        addTo(canvas.glow[idx], scaled(orange, 0.38f * (h * h)));
+        const Color spark = scaled(warm, 0.1f * I), ember = scaled(orange, 0.38f * (h * h));
+        addTo(canvas.glow[idx], Color{spark.r + ember.r, spark.g + ember.g, spark.b + ember.b});
       } else if (b < arrive + 1.4f) {
         const float h = (b - arrive) / 1.4f;
         const Point2f sw = sway(k, arrive);
@@ -223,11 +223,11 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
         const float dx = here.x - back.x, dy = here.y - back.y;
         const float dl = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
         const Point2f u{dx / dl * 1.15f, dy / dl * 1.15f};
-        float weight = 0.55f;
+        constexpr float tail_weights[3] = {0.55f, 0.3025f, 0.166375f};
+        const Color tail = scaled(colour, g);
         for (int step = 1; step <= 3; ++step) {
           if (pixelAt(canvas, here.x - float(step) * u.x, here.y - float(step) * u.y, idx))
-            addTo(canvas.glow[idx], scaled(colour, g * weight));
-          weight *= 0.55f;
+            addTo(canvas.glow[idx], scaled(tail, tail_weights[step - 1]));
         }
       } else {
         if (!pixelAt(canvas, x0 + fc, y0 + fr, idx)) continue;

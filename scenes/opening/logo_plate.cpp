@@ -106,12 +106,11 @@ void drawLogoPlate(Canvas& canvas, const LogoPlate& plate, float beat) {
       const float k = std::min(L / plate.level_norm, 1.0f);
       const uint64_t i = uint64_t(row) * canvas.width + uint64_t(column);
       Color& col = canvas.color[i];
-      if (k < plate.dim_threshold) {
-        if (dims) {
-          const float f = std::min(plate.dim_amount * level * (1.0f - k / plate.dim_threshold), 1.0f);
-          const float m = 1.0f - f;
-          col = {col.r * m, col.g * m, col.b * m};
-        }
+      // With the darkening switched off, the dim plate lights like the lettering.
+      if (dims && k < plate.dim_threshold) {
+        const float f = std::min(plate.dim_amount * level * (1.0f - k / plate.dim_threshold), 1.0f);
+        const float m = 1.0f - f;
+        col = {col.r * m, col.g * m, col.b * m};
         continue;
       }
       const Color T{1.0f + plate.contrast * (P.r / L - 1.0f), 1.0f + plate.contrast * (P.g / L - 1.0f),

@@ -121,6 +121,18 @@ TEST(DrawLogoPlate, DimPlateDarkensAndLeavesGlow) {
   EXPECT_EQ(c.canvas.at(10, 10).r, 1.0f);
 }
 
+TEST(DrawLogoPlate, WithoutDarkeningTheDimPlateLightsAsLettering) {
+  TestLogo logo;
+  GuardedCanvas c(177, 98, Color{});
+  LogoPlate plate = flashPlate();
+  plate.dim_amount = 0.0f;
+  drawLogoPlate(c.canvas, plate, 19.0f);
+  // Level 0.3 / 0.655, tint white by 0.15 x k, glow 0.5 x k on top of the canvas's 0.1.
+  const float k = 0.3f / 0.655f;
+  EXPECT_NEAR(c.canvas.at(plate_x, plate_y).r, 0.15f * k, 1e-5f);
+  EXPECT_NEAR(c.canvas.glowAt(plate_x, plate_y).r, 0.1f + 0.5f * k, 1e-5f);
+}
+
 TEST(DrawLogoPlate, LevelAtTheThresholdIsLettering) {
   TestLogo logo;
   logo.image().cells[8 * 100 + 12] = {0.55f, 0.0f, 0.0f};
