@@ -112,8 +112,8 @@ void drawDjBadge(Canvas& canvas, int32_t x, int32_t y, Color colour, Color glow_
       // A colour wave runs along the letters; a flash washes it out.
       const float w = 0.5f + 0.5f * std::sin(two_pi * (phase - 0.09f * float(i)));
       const Color base{1.0f, 0.62f + 0.26f * w, 0.15f + 0.27f * w};
-      const Color c = base + (white - base) * (0.45f * w * w * w);
-      L = colour + (c - colour) * ((1.0f - flash) * mix);
+      const Color c = base + (white - base) * (0.45f * (w * w * w));
+      L = colour + (c - colour) * (1.0f - flash) * mix;
       G = glow_colour + c * (0.07f * (1.0f - flash) * mix);
     }
     const Color letter_glow = G * alpha;
@@ -161,7 +161,7 @@ void drawLevelMeter(Canvas& canvas, int32_t x, int32_t y, bool glow_only, float 
       const float t = std::pow(float(j) / 9.0f, 0.62f);
       Color c = low + (high - low) * t;
       c = c + (white - c) * (peak ? 0.55f * pulse + 0.2f : 0.25f * pulse);
-      if (hl > 0.0f) c = c + (hot - c) * ((0.35f + 0.65f * t) * hl);
+      if (hl > 0.0f) c = c + (hot - c) * (0.35f + 0.65f * t) * hl;
       if (flash > 0.001f) c = c + (white - c) * flash;
       const float g = (peak ? 0.4f * pulse + 0.12f : 0.18f * pulse + 0.05f) * gain;
       Color G = c * g;
@@ -180,7 +180,7 @@ void drawLevelMeter(Canvas& canvas, int32_t x, int32_t y, bool glow_only, float 
     const float q = 0.55f + 0.4f * pulse;
     Color top{1.0f, 0.45f + 0.55f * q, 0.72f + 0.28f * q};
     if (flash > 0.001f) top = top + (white - top) * flash;
-    const Color top_glow = top * ((0.3f * pulse + 0.1f) * alpha);
+    const Color top_glow = top * (0.3f * pulse + 0.1f) * alpha;
     for (int32_t k = 0; k < 3; ++k) paint(canvas, xi + k, y + 11 - P, false, top, alpha, top_glow);
   }
 }

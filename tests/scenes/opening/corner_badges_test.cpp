@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/glyph_set.h"
@@ -228,6 +229,89 @@ TEST(CornerBadges, BadgeIsTheHeadphonesIconAndTheLabelInTheScrollersFace) {
         ASSERT_EQ(g.canvas.at(px, py).r > 0.0f, want) << px << "," << py << " bounce " << bounce;
       }
   }
+}
+
+// The label's colour wave and the meter's highlight and peak marker, bit for bit in the order
+// their products are written: colour + (c - colour) x (1 - flash) x mix, with c from 0.45 w^3.
+TEST(CornerBadges, LabelWaveAndMeterLightsMultiplyInTheirOrder) {
+  const auto lerp = [](float from, float to, float a) { return from + (to - from) * a; };
+  const GlyphSet& face = glyph_sets[glyph_set_quinque];
+  const char* label = "DJ TULO";
+  const Color colour{0.2f, 0.3f, 0.7f};
+  for (float phase = 0.01f; phase < 1.0f; phase += 0.047f) {
+    for (float flash : {0.0f, 0.61f}) {
+      GuardedCanvas g(60, 12, Color{}, Color{});
+      drawDjBadge(g.canvas, 0, 0, colour, {0, 0, 0}, false, 0, 1.0f, 0.85f, phase, flash);
+      for (int i = 0; i < 7; ++i) {
+        if (label[i] == ' ') continue;
+        const float w = 0.5f + 0.5f * std::sin(6.2831855f * (phase - 0.09f * float(i)));
+        const float cube = 0.45f * (w * w * w);
+        const Color base{1.0f, 0.62f + 0.26f * w, 0.15f + 0.27f * w};
+        const Color c{base.r + (1.0f - base.r) * cube, base.g + (1.0f - base.g) * cube,
+                      base.b + (1.0f - base.b) * cube};
+        const Color want{colour.r + (c.r - colour.r) * (1.0f - flash) * 0.85f,
+                         colour.g + (c.g - colour.g) * (1.0f - flash) * 0.85f,
+                         colour.b + (c.b - colour.b) * (1.0f - flash) * 0.85f};
+        for (int32_t r = 0; r < 6; ++r)
+          for (int32_t x = 0; x < 5; ++x)
+            if (face.bitmaps[label[i] - 32][r] >> (4 - x) & 1u) {
+              const Color got = g.at(13 + 6 * i + x, 2 + r);
+              ASSERT_EQ(got.r, want.r) << label[i] << " phase " << phase << " flash " << flash;
+              ASSERT_EQ(got.g, want.g) << label[i] << " phase " << phase << " flash " << flash;
+              ASSERT_EQ(got.b, want.b) << label[i] << " phase " << phase << " flash " << flash;
+            }
+      }
+    }
+  }
+  // Meter: the bottom segment (t = 0) moves toward hot by (0.35 + 0.65 t) x hl; the peak marker's
+  // light is top x (0.3 pulse + 0.1) x alpha.
+  int highlighted = 0, markers = 0;
+  for (float beat = 200.1f; beat < 204.0f; beat += 0.173f) {
+    for (float pulse : {0.2f, 0.7f}) {
+      const float alpha = 0.83f;
+      GuardedCanvas full(60, 16, Color{}, Color{}), copy(60, 16, Color{}, Color{});
+      drawLevelMeter(full.canvas, 0, 0, false, beat, alpha, pulse, 1.0f, 0.0f);
+      drawLevelMeter(copy.canvas, 0, 0, true, beat, alpha, pulse, 1.0f, 0.0f);
+      const float h = 0.45f * (0.5f + 0.5f * std::sin(6.2831855f * beat / 8.0f));
+      const Color low{0.68f - 0.34f * h, 0.06f + 0.02f * h, 0.36f + 0.16f * h};
+      const Color high{1.0f - 0.28f * h, 0.45f - 0.05f * h, 0.72f + 0.28f * h};
+      const Color hot{high.r + 0.55f * (1.0f - high.r), high.g + 0.55f * (1.0f - high.g),
+                      high.b + 0.55f * (1.0f - high.b)};
+      const float sweep = (beat - 200.0f) / 4.0f * 13.6f - 1.8f;
+      for (int i = 0; i < 10; ++i) {
+        int segments = 0;
+        for (int32_t j = 0; j <= 10; j += 2) segments += copy.glowAt(5 * i, 11 - j).r > 0.0f;
+        const float d = std::fabs(float(i) - sweep) / 1.8f;
+        if (d >= 1.0f) continue;
+        const float hl = 0.85f * (1.0f - d) * (1.0f - d);
+        const float toward_white = segments == 1 ? 0.55f * pulse + 0.2f : 0.25f * pulse;
+        Color c{low.r + (1.0f - low.r) * toward_white, low.g + (1.0f - low.g) * toward_white,
+                low.b + (1.0f - low.b) * toward_white};
+        c = {c.r + (hot.r - c.r) * 0.35f * hl, c.g + (hot.g - c.g) * 0.35f * hl,
+             c.b + (hot.b - c.b) * 0.35f * hl};
+        const Color got = full.at(5 * i, 11);
+        ASSERT_EQ(got.r, 0.0f + (c.r - 0.0f) * alpha) << beat << " column " << i;
+        ASSERT_EQ(got.g, 0.0f + (c.g - 0.0f) * alpha) << beat << " column " << i;
+        ASSERT_EQ(got.b, 0.0f + (c.b - 0.0f) * alpha) << beat << " column " << i;
+        ++highlighted;
+      }
+      const float q = 0.55f + 0.4f * pulse;
+      const Color top{1.0f, 0.45f + 0.55f * q, 0.72f + 0.28f * q};
+      const float k = 0.3f * pulse + 0.1f;
+      for (int i = 0; i < 10; ++i)
+        for (int32_t row = 0; row < 12; ++row)
+          if (full.at(5 * i, row).r > 0.0f && copy.glowAt(5 * i, row).r == 0.0f) {
+            const Color got = full.glowAt(5 * i, row);
+            ASSERT_EQ(got.r, top.r * k * alpha) << beat;
+            ASSERT_EQ(got.g, top.g * k * alpha) << beat;
+            ASSERT_EQ(got.b, top.b * k * alpha) << beat;
+            ASSERT_EQ(full.at(5 * i, row).g, lerp(0.0f, top.g, alpha));
+            ++markers;
+          }
+    }
+  }
+  EXPECT_GT(highlighted, 10);
+  EXPECT_GT(markers, 3);
 }
 
 TEST(CornerBadges, PanelDimsTheLightBehindAndFlashesIn) {
