@@ -392,13 +392,8 @@ void benchTimeline(Bench& b) {
     if (k == TransitionKind::cut || e.transition_s <= 0.0f) continue;
     uint64_t in = timeline[d].scene_index, out = timeline[d - 1].scene_index;
     if (!nameMatches(b.options, in) && !nameMatches(b.options, out)) continue;
-    ReportRow row;
-    row.section = "transition";
-    row.name = std::string(scene_table[in].name) + " (" + kind_names[e.kind & 15] + ")";
-    row.unit = "ms";
-    row.samples = transition_ms[size_t(d)].size();
-    row.median = medianOf(transition_ms[size_t(d)]);
-    row.worst = worstOf(transition_ms[size_t(d)]);
+    ReportRow row = timingRow("transition", std::string(scene_table[in].name) + " (" + kind_names[e.kind & 15] + ")",
+                              transition_ms[size_t(d)]);
     row.status = row.samples == 0 ? "no frames" : row.worst > frame_budget_ms ? "OVER 16.7 ms" : "ok";
     char window[32];
     std::snprintf(window, sizeof window, "%.2f-%.2f", double(e.start_s - e.transition_s), double(e.start_s));
@@ -415,13 +410,7 @@ void benchTimeline(Bench& b) {
   };
   for (Part p : {Part{"renderFrame", &render_ms}, Part{"hook, end fade, presentCanvas", &present_ms},
                  Part{"composeScreen, encodeScreen", &encode_ms}}) {
-    ReportRow row;
-    row.section = "frame";
-    row.name = p.name;
-    row.unit = "ms";
-    row.samples = p.v->size();
-    row.median = medianOf(*p.v);
-    row.worst = worstOf(*p.v);
+    ReportRow row = timingRow("frame", p.name, *p.v);
     std::printf("%-44s %6llu %9.3f %9.3f\n", row.name.c_str(), static_cast<unsigned long long>(row.samples),
                 row.median, row.worst);
     b.rows.push_back(row);
@@ -571,13 +560,7 @@ void benchExport(Bench& b) {
   for (Part p : {Part{"render (frame step, composite)", &render_ms, ""},
                  Part{"rasterizeCells", &raster_ms, rasterizer_built ? "" : "pending (not built yet)"},
                  Part{"PNG encode (lodepng_encode24)", &png_ms, ""}}) {
-    ReportRow row;
-    row.section = "export";
-    row.name = p.name;
-    row.unit = "ms";
-    row.samples = p.v->size();
-    row.median = medianOf(*p.v);
-    row.worst = worstOf(*p.v);
+    ReportRow row = timingRow("export", p.name, *p.v);
     double sum = 0;
     for (double x : *p.v) sum += x;
     row.ratio = measured_ms > 0 && !p.v->empty() ? sum / measured_ms : NAN;

@@ -1,6 +1,7 @@
 #include "bench/report.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include <unistd.h>
@@ -80,4 +81,15 @@ bool writeCsv(const char* path, const std::vector<ReportRow>& rows) {
   if (ok && std::rename(temp.c_str(), path) == 0) return true;
   std::remove(temp.c_str());
   return false;
+}
+
+ReportRow timingRow(std::string section, std::string name, const std::vector<double>& ms) {
+  ReportRow row;
+  row.section = std::move(section);
+  row.name = std::move(name);
+  row.unit = "ms";
+  row.samples = ms.size();
+  row.median = medianOf(ms);
+  row.worst = worstOf(ms);
+  return row;
 }

@@ -23,6 +23,9 @@ struct ReportRow {
 double medianOf(std::vector<double> samples);
 double worstOf(const std::vector<double>& samples);
 
+// A row of millisecond timings: samples, median and worst filled from ms.
+ReportRow timingRow(std::string section, std::string name, const std::vector<double>& ms);
+
 // Checked before the run, so that a bad path does not waste it.
 bool csvWritable(const char* path);
 // False when the file cannot be written.
