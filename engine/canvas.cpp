@@ -19,7 +19,7 @@ void fillVignette(float* table, uint32_t n, float k) {
 }
 
 // Clamped to [0, 1], NaN counting as full intensity.
-inline float clamp01(float v) {
+inline float clampPixel(float v) {
   if (std::isnan(v)) return 1.0f;
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
@@ -189,9 +189,9 @@ void presentCanvas(Canvas& canvas) {
       float f = (odd && canvas.mask[i] == 0) ? scan_factor : row_factor;
       f = f * canvas.vignette_cols[x];
       const Color col = canvas.color[i], gl = canvas.glow[i];
-      float r = clamp01(col.r + gl.r) * f;
-      float g = clamp01(col.g + gl.g) * f;
-      float b = clamp01(col.b + gl.b) * f;
+      float r = clampPixel(col.r + gl.r) * f;
+      float g = clampPixel(col.g + gl.g) * f;
+      float b = clampPixel(col.b + gl.b) * f;
       if (s > 0.001f) {
         float r0 = r, b0 = b;
         r = r0 + s * (b0 - r0);
@@ -202,9 +202,9 @@ void presentCanvas(Canvas& canvas) {
         g = g + a * (fc.g - g);
         b = b + a * (fc.b - b);
       }
-      r = clamp01(r * gain.r);
-      g = clamp01(g * gain.g);
-      b = clamp01(b * gain.b);
+      r = clampPixel(r * gain.r);
+      g = clampPixel(g * gain.g);
+      b = clampPixel(b * gain.b);
       out.rgb[i] = Rgb8{uint8_t(r * 255.0f), uint8_t(g * 255.0f), uint8_t(b * 255.0f)};
       out.opacity[i] = 255;
     }

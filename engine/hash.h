@@ -1,16 +1,6 @@
 #pragma once
-// Small numeric helpers every scene shares; all 32-bit, in the order the effects depend on.
-#include <cmath>
+// The integer hashes scenes draw their random values from.
 #include <cstdint>
-
-// x clamped to [0, 1] first, then x*x*(3 - 2x).
-inline float smoothstep(float x) {
-  x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-  return x * x * (3.0f - 2.0f * x);
-}
-
-// x - floor(x), also for negative x.
-inline float frac(float x) { return x - std::floor(x); }
 
 inline uint32_t lowbias32(uint32_t h) {
   h ^= h >> 16;

@@ -5,6 +5,7 @@
 #include "engine/allocator.h"
 #include "engine/canvas.h"
 #include "engine/error.h"
+#include "engine/frame_counter.h"
 #include "player/clock.h"
 
 using SceneRender = void (*)(Canvas& canvas, float t);
@@ -46,7 +47,6 @@ extern const SceneEntry scene_table[scene_count];
 extern const TimelineEntry timeline[timeline_count];
 extern const float chapter_marks[chapter_count];
 extern const uint8_t bayer8[8][8];
-extern uint64_t frame_counter;
 
 struct Demo {
   Allocator* allocator = nullptr;  // makes the transition canvases

@@ -11,9 +11,6 @@
 #include "engine/surface.h"
 #include "player/messages.h"
 
-LogoImage logo_images[2];
-VoxelLogo voxel_logo;
-
 namespace {
 
 void clearLogo(LogoImage& image) {

@@ -44,6 +44,4 @@ const uint8_t bayer8[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
-uint64_t frame_counter = 0;
-
 void noopCanvasHook(Canvas&, float) {}

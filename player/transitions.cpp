@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // As clamp01, but a NaN shows as full intensity rather than leaking into the quantizer.
 inline float clamp01Nan1(float v) { return std::isnan(v) ? 1.0f : clamp01(v); }

@@ -5,12 +5,11 @@
 #include <numbers>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
 
-float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 float signOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 

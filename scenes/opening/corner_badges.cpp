@@ -5,14 +5,13 @@
 
 #include "engine/glyph_set.h"
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 const CornerHopSchedule badge_schedule{12, 4.0f, 2.0f, 0.6f, 0, true};
 const CornerHopSchedule meter_schedule{12, 4.0f, 2.0f, 0.6f, 2, true};
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
-constexpr float pi = 3.1415927f;
 constexpr Color white{1.0f, 1.0f, 1.0f};
 
 // Headphones, 10 x 9, column c lit when bit (9 - c) is set; rows 4 to 8 are the ear cups.
@@ -22,10 +21,6 @@ constexpr uint16_t badge_icon[9] = {0x0fc, 0x102, 0x201, 0x201, 0x303, 0x387, 0x
 constexpr char label[] = "DJ TULO";
 constexpr int label_length = 7;
 
-inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-inline Color operator*(Color a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 inline bool inside(const Canvas& canvas, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && uint32_t(x) < canvas.width && uint32_t(y) < canvas.height;

@@ -2,13 +2,13 @@
 #include <cmath>
 
 #include "engine/hash.h"
-#include "player/pictures.h"
-#include "scenes/opening/beat_pulse.h"
+#include "engine/maths.h"
+#include "engine/pictures.h"
+#include "scenes/common/beat_pulse.h"
 #include "scenes/scenes.h"
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
 constexpr Color pink{1.0f, 0.3f, 0.72f};
 constexpr Color blue{0.42f, 0.82f, 1.0f};
 constexpr Color orange{1.0f, 0.58f, 0.16f};

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "engine/hash.h"
-#include "scenes/opening/beat_pulse.h"
-#include "scenes/opening/letter_band.h"
-#include "scenes/opening/logo_plate.h"
-#include "scenes/opening/shared_effects.h"
+#include "engine/maths.h"
+#include "scenes/common/beat_pulse.h"
+#include "scenes/common/letter_band.h"
+#include "scenes/common/logo_plate.h"
+#include "scenes/opening/plasma_backdrop.h"
 #include "scenes/scenes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The love letter: its fourteen cards, its style and the text clock that picks the card shown.
 #include <cstdint>
 
-#include "scenes/opening/letter_cards.h"
+#include "scenes/common/letter_cards.h"
 
 constexpr uint32_t love_letter_card_count = 14;
 extern const LetterCard love_letter_cards[love_letter_card_count];

@@ -1,6 +1,6 @@
-#include "scenes/opening/beat_pulse.h"
-#include "scenes/opening/logo_plate.h"
-#include "scenes/opening/shared_effects.h"
+#include "scenes/common/beat_pulse.h"
+#include "scenes/common/logo_plate.h"
+#include "scenes/opening/plasma_backdrop.h"
 #include "scenes/scenes.h"
 
 // Its look comes from the plasma's preset, so there is no look preamble.

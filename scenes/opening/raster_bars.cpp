@@ -9,14 +9,14 @@
 #include "assets/raster_bars_tables.h"
 #include "engine/font.h"
 #include "engine/hash.h"
-#include "player/pictures.h"
+#include "engine/maths.h"
+#include "engine/pictures.h"
 #include "scenes/opening/copper_bars.h"
 #include "scenes/opening/stretch_scroller.h"
 #include "scenes/scenes.h"
 
 namespace {
 
-constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 
 // Paints one pixel the way every boot screen element does, adding glow_add to its glow.
 void bootPixel(Canvas& canvas, int64_t x, int64_t y, Color ink, float alpha, Color glow_add) {

@@ -7,6 +7,7 @@
 #include "assets/raster_bars_tables.h"
 #include "engine/glyph_set.h"
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 

@@ -4,23 +4,18 @@
 #include <cmath>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 #include "scenes/opening/corner_badges.h"
 #include "scenes/scenes.h"
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
-constexpr float pi = 3.1415927f;
 constexpr float tilt_cos = 0.970295727f;
 constexpr float tilt_sin = 0.241921902f;
 constexpr Color white{1.0f, 1.0f, 1.0f};
 
-inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-inline Color operator*(Color a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 inline Point3f operator+(Point3f a, Point3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Point3f operator*(Point3f a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // (0.5 sin + 0.5)^8: thin bright crests.
 inline float crest(float phase) {

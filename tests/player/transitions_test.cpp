@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "engine/hash.h"
 #include "tests/support/guarded_canvas.h"
-#include "scenes/opening/beat_pulse.h"
+#include "scenes/common/beat_pulse.h"
 #include "scenes/scenes.h"
-#include "test_logo.h"
+#include "tests/support/test_logo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/guarded_canvas.h"
 #include "scenes/scenes.h"
-#include "test_logo.h"
+#include "tests/support/test_logo.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "scenes/opening/letter_band.h"
+#include "scenes/common/letter_band.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/font.h"
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "scenes/opening/logo_plate.h"
+#include "scenes/common/logo_plate.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/hash.h"
-#include "player/pictures.h"
+#include "engine/maths.h"
+#include "engine/pictures.h"
 
 namespace {
 

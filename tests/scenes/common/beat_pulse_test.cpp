@@ -1,4 +1,4 @@
-#include "scenes/opening/beat_pulse.h"
+#include "scenes/common/beat_pulse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "scenes/opening/letter_cards.h"
+#include "scenes/common/letter_cards.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "scenes/opening/letter_band.h"
+#include "scenes/common/letter_band.h"
 #include "scenes/opening/love_letter_scroll.h"
 #include "tests/support/guarded_canvas.h"
 

@@ -1,4 +1,4 @@
-#include "scenes/opening/letter_band.h"
+#include "scenes/common/letter_band.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Effects several opening scenes draw with: the plasma backdrop of plasma + heart, which the
 // love-letter scroll draws again under its texts, with the logo plates both scenes flash.
 #include "engine/canvas.h"
-#include "scenes/opening/logo_plate.h"
+#include "scenes/common/logo_plate.h"
 
 struct PlasmaPalette {
   const char* name;

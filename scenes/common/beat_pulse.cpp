@@ -1,9 +1,10 @@
-#include "scenes/opening/beat_pulse.h"
+#include "scenes/common/beat_pulse.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 
 namespace {
 

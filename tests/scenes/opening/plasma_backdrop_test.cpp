@@ -1,10 +1,11 @@
-#include "scenes/opening/shared_effects.h"
+#include "scenes/opening/plasma_backdrop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/hash.h"
+#include "engine/maths.h"
 #include "tests/support/guarded_canvas.h"
 
 namespace {

@@ -1,10 +1,11 @@
-#include "scenes/opening/letter_cards.h"
+#include "scenes/common/letter_cards.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/hash.h"
-#include "scenes/opening/letter_band.h"
+#include "engine/maths.h"
+#include "scenes/common/letter_band.h"
 
 const LetterCard ending_letter_card{
     .text = "PIXEL LOVE",
@@ -50,7 +51,6 @@ const LetterStyle ending_letter_style{
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
 constexpr Color title_ink{1.0f, 0.6f, 0.88f};
 constexpr Color burst_rose{1.0f, 0.1f, 0.5f};
 

@@ -1,11 +1,11 @@
-#include "scenes/opening/logo_plate.h"
+#include "scenes/common/logo_plate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "tests/support/guarded_canvas.h"
-#include "test_logo.h"
+#include "tests/support/test_logo.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-#include "scenes/opening/shared_effects.h"
+#include "scenes/opening/plasma_backdrop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/hash.h"
-#include "scenes/opening/beat_pulse.h"
+#include "engine/maths.h"
+#include "scenes/common/beat_pulse.h"
 
 const PlasmaPalette plasma_palettes[4] = {
     {"tron",
@@ -49,7 +50,6 @@ const LogoPlate plasma_plates[3] = {plasmaPlate(plate1_pulses, 18.0f), plasmaPla
 
 namespace {
 
-constexpr float two_pi = 6.2831855f;
 constexpr int max_rings = 16;
 constexpr int letterbox_rows = 64;
 constexpr bool letterbox_pattern[28] = {1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0,

@@ -1,0 +1,137 @@
+#pragma once
+// Eight pixels at a time with the same bits as one. Per-pixel marches are written once as
+// templates over V, which is either `float` (one pixel) or `F8` (eight pixels in GCC vector
+// lanes), and use only the operations below: IEEE add, sub, mul, div, compare and select, plus
+// our own floor, sin, cos and exp built from them. No library call and no fused multiply-add
+// (the build keeps -ffp-contract=off), so a picture is the same on every machine and path.
+//
+// A row renderer marked LANES_DISPATCH is compiled twice, for AVX2 and for the baseline (SSE2,
+// where an F8 operation is two 4-wide ones); the loader picks the clone the CPU runs.
+#include <cstdint>
+#include <cstring>
+
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+
+constexpr int lane_count = 8;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LANES_DISPATCH
+#else
+#define LANES_DISPATCH __attribute__((target_clones("avx2", "default")))
+#endif
+
+#define LANES_INLINE [[gnu::always_inline]] inline
+
+namespace lanes {
+
+template <class V> struct IntOf;
+template <> struct IntOf<float> { using type = int32_t; };
+template <> struct IntOf<F8> { using type = I8; };
+template <class V> using IntFor = typename IntOf<V>::type;
+
+template <class V> LANES_INLINE V splat(float v);
+template <> LANES_INLINE float splat<float>(float v) { return v; }
+template <> LANES_INLINE F8 splat<F8>(float v) { return F8{} + v; }
+
+template <class V> LANES_INLINE IntFor<V> splatInt(int32_t v);
+template <> LANES_INLINE int32_t splatInt<float>(int32_t v) { return v; }
+template <> LANES_INLINE I8 splatInt<F8>(int32_t v) { return I8{} + v; }
+
+// m is a bool for one lane and a lane mask (all bits set where true) for eight.
+template <class M, class V> LANES_INLINE V select(M m, V a, V b) { return m ? a : b; }
+
+// Truncation toward zero; the caller keeps every lane within int32 range and not NaN.
+LANES_INLINE int32_t truncToInt(float x) { return int32_t(x); }
+LANES_INLINE I8 truncToInt(F8 x) { return __builtin_convertvector(x, I8); }
+LANES_INLINE float toFloat(int32_t i) { return float(i); }
+LANES_INLINE F8 toFloat(I8 i) { return __builtin_convertvector(i, F8); }
+
+LANES_INLINE int32_t bitsOf(float x) {
+  int32_t i;
+  std::memcpy(&i, &x, sizeof i);
+  return i;
+}
+LANES_INLINE I8 bitsOf(F8 x) { return (I8)x; }
+LANES_INLINE float fromBits(int32_t i) {
+  float x;
+  std::memcpy(&x, &i, sizeof x);
+  return x;
+}
+LANES_INLINE F8 fromBits(I8 i) { return (F8)i; }
+
+template <class V> LANES_INLINE V vabs(V x) { return fromBits(bitsOf(x) & splatInt<V>(0x7fffffff)); }
+// Like the x86 min and max instructions: b when either is NaN.
+template <class V> LANES_INLINE V vmin(V a, V b) { return select(a < b, a, b); }
+template <class V> LANES_INLINE V vmax(V a, V b) { return select(a > b, a, b); }
+template <class V> LANES_INLINE V vclamp(V x, float lo, float hi) {
+  return vmin(vmax(x, splat<V>(lo)), splat<V>(hi));
+}
+
+LANES_INLINE float vsqrt(float x) { return __builtin_sqrtf(x); }
+LANES_INLINE F8 vsqrt(F8 x) {
+  F8 r;
+  for (int i = 0; i < lane_count; ++i) r[i] = __builtin_sqrtf(x[i]);
+  return r;
+}
+
+// floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
+template <class V> LANES_INLINE V vfloor(V x) {
+  const auto small = vabs(x) < splat<V>(0x1p23f);
+  const V safe = select(small, x, splat<V>(0.0f));
+  V t = toFloat(truncToInt(safe));
+  t = select(t > safe, t - splat<V>(1.0f), t);
+  return select(small, t, x);
+}
+
+template <class V> LANES_INLINE V vfrac(V x) { return x - vfloor(x); }
+
+// Sine or cosine (quadrant offset 0 or 1): Cody-Waite reduction to a quarter turn and short
+// polynomials, about one ulp. |x| of 65536 and more gives 0 (NaN stays NaN).
+template <class V> LANES_INLINE V sinQuadrant(V x, int32_t offset) {
+  const auto in_range = vabs(x) < splat<V>(65536.0f);
+  const V xs = select(in_range, x, splat<V>(0.0f));
+  const V shifter = splat<V>(12582912.0f);  // 1.5 x 2^23: adding and subtracting it rounds
+  const V kf = (xs * splat<V>(0.636619772f) + shifter) - shifter;
+  const auto k = truncToInt(kf) + splatInt<V>(offset);
+  V r = xs - kf * splat<V>(1.5703125f);
+  r = r - kf * splat<V>(4.837512969970703125e-4f);
+  r = r - kf * splat<V>(7.54978995489188216e-8f);
+  const V r2 = r * r;
+  const V s = r + r * r2 * (splat<V>(-1.6666654611e-1f) +
+                            r2 * (splat<V>(8.3321608736e-3f) + r2 * splat<V>(-1.9515295891e-4f)));
+  const V c = splat<V>(1.0f) - splat<V>(0.5f) * r2 +
+              r2 * r2 *
+                  (splat<V>(4.166664568298827e-2f) +
+                   r2 * (splat<V>(-1.388731625493765e-3f) + r2 * splat<V>(2.443315711809948e-5f)));
+  const V v = select((k & splatInt<V>(1)) != splatInt<V>(0), c, s);
+  const V out = fromBits(bitsOf(v) ^ ((k & splatInt<V>(2)) << 30));
+  return select(in_range, out, x * splat<V>(0.0f));
+}
+
+template <class V> LANES_INLINE V vsin(V x) { return sinQuadrant(x, 0); }
+template <class V> LANES_INLINE V vcos(V x) { return sinQuadrant(x, 1); }
+
+// e^x to about two ulp; the argument is held to [-87, 88] (NaN stays NaN).
+template <class V> LANES_INLINE V vexp(V x) {
+  const V xc = vclamp(x, -87.0f, 88.0f);
+  const V kf = vfloor(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
+  V r = xc - kf * splat<V>(0.693359375f);
+  r = r - kf * splat<V>(-2.12194440e-4f);
+  const V r2 = r * r;
+  V y = splat<V>(1.9875691500e-4f) * r + splat<V>(1.3981999507e-3f);
+  y = y * r + splat<V>(8.3334519073e-3f);
+  y = y * r + splat<V>(4.1665795894e-2f);
+  y = y * r + splat<V>(1.6666665459e-1f);
+  y = y * r + splat<V>(5.0000001201e-1f);
+  y = y * r2 + r + splat<V>(1.0f);
+  const V scale = fromBits((truncToInt(kf) + splatInt<V>(127)) << 23);
+  return select(x == x, y * scale, x);
+}
+
+// Lane access, for code that leaves the lanes (stores, table look-ups).
+LANES_INLINE float lane(float x, int) { return x; }
+LANES_INLINE float lane(F8 x, int i) { return x[i]; }
+
+}  // namespace lanes

@@ -1,0 +1,29 @@
+#pragma once
+// Small numeric helpers every scene shares; all 32-bit, in the order the effects depend on.
+#include <cmath>
+
+#include "engine/color.h"
+
+constexpr float pi = 3.14159265f;
+constexpr float two_pi = 6.2831855f;
+
+// 140 beats a minute, in the two forms the scenes use; they are not bit-identical.
+constexpr float beats_per_second = 2.3333333f;
+constexpr float seconds_per_beat = 0.42857143f;
+
+// x clamped to [0, 1] first, then x*x*(3 - 2x).
+inline float smoothstep(float x) {
+  x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+  return x * x * (3.0f - 2.0f * x);
+}
+
+// x - floor(x), also for negative x.
+inline float frac(float x) { return x - std::floor(x); }
+
+// [0, 1]; NaN passes through unchanged.
+inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+inline Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
+inline Color operator*(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
