@@ -23,6 +23,7 @@
 #include "engine/surface.h"
 #include "player/clock.h"
 #include "player/demo.h"
+#include "player/digit_overlay.h"
 #include "player/offline.h"
 #include "player/pictures.h"
 #include "player/presenter.h"
@@ -630,7 +631,7 @@ int main(int argc, char** argv) {
   b.clock.fixed_mode = true;
   b.demo.allocator = &b.allocator;
   b.demo.clock = &b.clock;
-  b.demo.overlay_hook = nullptr;  // as in the player, until the digit overlay is built
+  b.demo.overlay_hook = drawBinaryOverlay;
   b.demo.canvas_hook = noopCanvasHook;
   loadLogoImages();
   buildVoxelLogo();

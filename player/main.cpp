@@ -10,6 +10,7 @@
 #include "player/clock.h"
 #include "player/command_line.h"
 #include "player/demo.h"
+#include "player/digit_overlay.h"
 #include "player/live.h"
 #include "player/messages.h"
 #include "player/offline.h"
@@ -100,7 +101,7 @@ Result<int> demoMain(int argc, const char* const* argv) {
   Demo demo;
   demo.allocator = &allocator;
   demo.clock = &clock;
-  demo.overlay_hook = nullptr;  // the digit overlay is not built yet
+  demo.overlay_hook = drawBinaryOverlay;
   demo.canvas_hook = noopCanvasHook;
 
   loadLogoImages();
