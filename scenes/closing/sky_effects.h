@@ -25,6 +25,8 @@ struct StarfieldParams {
   Color end_color;         // colour a fading streak turns to
 };
 
+static_assert(sizeof(StarfieldParams) == 14 * sizeof(float));
+
 extern const StarfieldParams hello_world_starfield;
 extern const StarfieldParams earth_balloons_starfield;
 
