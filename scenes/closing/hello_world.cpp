@@ -306,7 +306,7 @@ void renderHelloWorld(Canvas& canvas, float t) {
 
   setCanvasLook(canvas, 0.66f + 0.12f * k.o, 1.0f, 0.22f);
   drawHelloBackdrop(canvas, t);
-  if (k.b < 0.0f || k.E <= 0.001f) return;
+  if (!(k.b >= 0.0f) || !(k.E > 0.001f)) return;  // NaN times draw only the backdrop too
 
   const float S = helloBannerScale(k.sb);
   float shake_x = 0.0f, shake_y = 0.0f;

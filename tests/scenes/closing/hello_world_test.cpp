@@ -151,6 +151,14 @@ TEST(HelloWorld, EverythingWritesOnlyInsideTheCanvas) {
       ASSERT_TRUE(g.guardsIntact()) << size[0] << "x" << size[1] << " beat " << beat;
       ASSERT_TRUE(g.planesFinite()) << size[0] << "x" << size[1] << " beat " << beat;
     }
+    for (float t : {NAN, 1e30f, -1e30f}) {
+      GuardedCanvas g(size[0], size[1]);
+      renderHelloWorld(g.canvas, t);
+      ASSERT_TRUE(g.guardsIntact()) << t;
+      if (!std::isnan(t)) {
+        ASSERT_TRUE(g.planesFinite()) << t;
+      }
+    }
     GuardedCanvas g(size[0], size[1]);
     Canvas& c = g.canvas;
     for (float time : {-30.0f, -5.0f, 0.0f, 12.0f}) {
