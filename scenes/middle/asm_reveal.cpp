@@ -105,10 +105,9 @@ void drawInstructionStream(Canvas& canvas, float seconds, float u) {
   const float xd = 0.66f * width;
   const uint32_t tick = uint32_t(int32_t(13.0f * seconds));  // the symbols change 13 times a second
   for (size_t i = 0; i < stream_text.size(); ++i) {
-    const float xf = x0 + 16.0f * float(i);
-    if (xf > width || xf < -16.0f || stream_text[i] == ' ') continue;
-    const int32_t x = int32_t(xf);
-    if (float(x) > width || x < -16) continue;
+    // x0 stays within [-1390, width + 16] over the interlude, so the truncation cannot overflow.
+    const int32_t x = int32_t(x0 + 16.0f * float(i));
+    if (float(x) > width || x < -16 || stream_text[i] == ' ') continue;
     if (float(x) > xd) {
       const uint32_t h = lowbias32(tick * 0x9E3779B1u + uint32_t(i) * 0x85EBCA77u);
       const float g = (0.45f + 0.35f * unitHash(h ^ 0x9E37u)) * 0.85f;
