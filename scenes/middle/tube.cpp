@@ -148,20 +148,38 @@ DigitLight wallDigit(const TubeJob& j, uint32_t h, float zc, float fz, float fa)
 
 inline Color lerpColor(Color a, Color b, float t) { return a + (b - a) * t; }
 
+// What the shading needs from the lanes: the hit point and every transcendental value, worked
+// out eight at a time; the rest of the shading is per pixel.
+template <class V> struct ShadeInputs {
+  WallPoint<V> wp;
+  V fog_t;     // exp(-t fog_density)
+  V a8;        // angle around the tube in eighths of a turn
+  V near_exp;  // exp(-0.1 light_falloff (P.z - light_z))
+  V vol[3];    // volume light
+};
+
+template <class V> LANES_INLINE ShadeInputs<V> shadeInputs(const TubeJob& j, const Ray<V>& r, const MarchResult<V>& m) {
+  ShadeInputs<V> in;
+  in.wp = wallAt(j, r, m.t);
+  in.fog_t = vexp(-m.t * splat<V>(j.fog_density));
+  in.a8 = (vatan2(in.wp.qy, in.wp.qx) / splat<V>(two_pi) + splat<V>(0.5f)) * splat<V>(8.0f);
+  in.near_exp = vexp(splat<V>(-0.1f) * splat<V>(j.light_falloff) * (in.wp.pz - splat<V>(j.light_z)));
+  for (int c = 0; c < 3; ++c) in.vol[c] = select(m.acc[c] > splat<V>(10.0f), splat<V>(1.0f), vtanh(m.acc[c]));
+  return in;
+}
+
 // Shades one pixel from its march; the same scalar code for both paths.
-void shadePixel(const TubeJob& j, const Ray<float>& r, float t, const float (&acc)[3], bool hit, Color& color_out,
+void shadePixel(const TubeJob& j, const Ray<float>& r, const ShadeInputs<float>& in, bool hit, Color& color_out,
                 Color& glow_out) {
   const TubePreset& p = *j.preset;
-  const Color V{acc[0] > 10.0f ? 1.0f : vtanh(acc[0]), acc[1] > 10.0f ? 1.0f : vtanh(acc[1]),
-                acc[2] > 10.0f ? 1.0f : vtanh(acc[2])};
+  const Color V{in.vol[0], in.vol[1], in.vol[2]};
   Color C{}, G{};
   if (hit) {
-    const WallPoint<float> wp = wallAt(j, r, t);
+    const WallPoint<float>& wp = in.wp;
     const float w = wp.w;
-    const float fogT = vexp(-t * j.fog_density);
-    const float K = (0.65f * fogT + 0.35f) * w;
+    const float K = (0.65f * in.fog_t + 0.35f) * w;
     const float zc = wp.pz / j.cell_length;
-    const float a8 = (vatan2(wp.qy, wp.qx) / two_pi + 0.5f) * 8.0f;
+    const float a8 = in.a8;
     const int32_t sector = std::min(toInt(vfloor(a8)), 7);
     const int32_t ring = std::max(toInt(vfloor(zc)), 0);
     const float checker = ((sector + ring) & 1) != 0 ? 1.0f : 0.0f;
@@ -179,7 +197,7 @@ void shadePixel(const TubeJob& j, const Ray<float>& r, float t, const float (&ac
     const float rl = accent ? 2.2f : 1.0f;
     const float dz = wp.pz - j.light_z;
     float amb = j.ambient;
-    if (wp.pz > j.light_z) amb = amb + vexp(-0.1f * j.light_falloff * dz) * j.near_glow;
+    if (wp.pz > j.light_z) amb = amb + in.near_exp * j.near_glow;
     amb = std::min(amb, 0.9f);
     const float LB = smoothstep(1.0f - vabs(dz) * j.light_falloff / 0.7f) * j.light_band;
     const float nd = std::max((wp.qx * r.dx + wp.qy * r.dy) / std::max(wp.rho, 0.0001f), 0.0f);
@@ -246,16 +264,22 @@ template <class V> LANES_INLINE void renderRows(const TubeJob& j, uint32_t first
     for (int32_t x0 = 0; x0 < j.width; x0 += n) {
       const Ray<V> r = pixelRay(j, splat<V>(float(x0)) + offsets, flipped);
       const MarchResult<V> m = march(j, r);
+      const ShadeInputs<V> in = shadeInputs(j, r, m);
       for (int32_t i = 0; i < n && x0 + i < j.width; ++i) {
         const Ray<float> ri{lane(r.dx, i), lane(r.dy, i), lane(r.dz, i)};
-        const float acc[3] = {lane(m.acc[0], i), lane(m.acc[1], i), lane(m.acc[2], i)};
+        const ShadeInputs<float> ini{{lane(in.wp.pz, i), lane(in.wp.qx, i), lane(in.wp.qy, i), lane(in.wp.rho, i),
+                                      lane(in.wp.w, i)},
+                                     lane(in.fog_t, i),
+                                     lane(in.a8, i),
+                                     lane(in.near_exp, i),
+                                     {lane(in.vol[0], i), lane(in.vol[1], i), lane(in.vol[2], i)}};
         bool hit;
         if constexpr (n == 1) {
           hit = m.hit;
         } else {
           hit = m.hit[i] != 0;
         }
-        shadePixel(j, ri, lane(m.t, i), acc, hit, color[x0 + i], glow[x0 + i]);
+        shadePixel(j, ri, ini, hit, color[x0 + i], glow[x0 + i]);
       }
     }
   }
