@@ -141,8 +141,8 @@ void groundFill(LandscapeDrawState& s, const LandscapePoint (*layers)[landscape_
         const int32_t y0 = int32_t(std::ceil(clampTo(top[x], 0.0f, H)));
         const int32_t y1 = int32_t(std::floor(clampTo(running[x], 0.0f, H)));
         for (int32_t y = y0; y < y1; ++y) {
-          const float k = p.fill_gain * shade[x] * p.intensity * w * rowFactor(s, y) * s.col_factor[x];
-          maxInto(s.canvas->color[uint64_t(y) * W + x], tinted(p, p.far_color * k));
+          const Color c = p.far_color * p.fill_gain * shade[x] * p.intensity * w * rowFactor(s, y) * s.col_factor[x];
+          maxInto(s.canvas->color[uint64_t(y) * W + x], tinted(p, c));
         }
       }
       running[x] = top[x];

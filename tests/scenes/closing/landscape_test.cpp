@@ -55,9 +55,10 @@ TEST(Landscape, WithoutClearingNothingDarkensAndGlowOnlyGrows) {
     g.canvas.glow[i] = {0.3f * v, 0.1f, v};
   }
   for (float time : {-3.0f, 0.0f, 1.5f, 12.25f, 27.0f, 33.9f}) {
-    for (const bool ending : {false, true}) {
+    for (const int look : {0, 1, 2}) {
       LandscapeParams p = together(time);
-      if (ending) fillEndingLandscape(p, time, 0.7f);
+      if (look == 1) fillEndingLandscape(p, time, 0.7f);
+      if (look == 2) p.fill_gain = 0.8f;  // the ground fill merges by maximum too
       ASSERT_EQ(p.clear_first, 0);
       const std::vector<Color> color(g.canvas.color, g.canvas.color + g.canvas.pixel_count);
       const std::vector<Color> glow(g.canvas.glow, g.canvas.glow + g.canvas.pixel_count);
