@@ -35,6 +35,39 @@ TEST(Landscape, TogetherColumnLayout) {
   EXPECT_EQ(c.half_width, c.d[15]);
 }
 
+TEST(Landscape, AnimatedValuesFollowTheBeat) {
+  // Before beat 26 (k = 0) the together values are exact; from beat 28 on k = 1 and the travel
+  // offset grows one unit of x (a half beat) at a time.
+  const LandscapeParams calm = together(12.0f);
+  EXPECT_EQ(calm.line_gain, 0.45f);
+  EXPECT_EQ(calm.bounce, 0.55f);
+  EXPECT_EQ(calm.pulse_speed, 0.0f);
+  EXPECT_EQ(calm.skyline_gain, 0.3f);
+  EXPECT_EQ(calm.travel_offset, 0.0f);
+  const LandscapeParams fast = together(30.0f);
+  EXPECT_FLOAT_EQ(fast.line_gain, 0.45f * 1.7f);
+  EXPECT_FLOAT_EQ(fast.bounce, 0.55f * 2.6f);
+  EXPECT_FLOAT_EQ(fast.pulse_speed, 260.0f);
+  EXPECT_FLOAT_EQ(fast.skyline_gain, 0.3f * 2.4f);
+  EXPECT_FLOAT_EQ(fast.travel_offset, 11.52f * (2.0f - 2.0f / 3.0f));
+  EXPECT_FLOAT_EQ(together(27.0f).travel_offset, 11.52f * (0.125f / 3.0f));  // x = 0.5: x^3 / 3
+
+  // The ending keeps the flight and changes its look; fade dims it and brightens the road edges.
+  LandscapeParams end;
+  fillEndingLandscape(end, 30.0f, 0.25f);
+  EXPECT_FLOAT_EQ(end.line_gain, 0.99f * 1.7f);
+  EXPECT_FLOAT_EQ(end.bounce, 0.165f * 2.6f);
+  EXPECT_FLOAT_EQ(end.edge_line_gain, 2.8f * (1.0f + 2.5f * 0.75f));
+  EXPECT_FLOAT_EQ(end.intensity, 0.9f * 0.25f);
+  EXPECT_EQ(end.line_glow, 0.364f);
+  EXPECT_EQ(end.bottom_dim, 0.35f);
+  EXPECT_EQ(end.side_dim, 1.0f);
+  EXPECT_EQ(end.tint_amount, 0.9f);
+  EXPECT_EQ(end.travel_offset, fast.travel_offset);
+  EXPECT_EQ(end.pulse_speed, fast.pulse_speed);
+  EXPECT_EQ(end.skyline_gain, fast.skyline_gain);
+}
+
 TEST(Landscape, DrawsOnlyOnCanvasesFrom3To640Wide) {
   struct Case {
     uint32_t w, h;
