@@ -130,6 +130,40 @@ template <class V> LANES_INLINE V vexp(V x) {
   return select(x == x, y * scale, x);
 }
 
+// Arc tangent of y / x in [-pi, pi], about two ulp: reduced to [0, tan(pi/8)] and a short
+// polynomial; atan2(0, 0) is 0.
+template <class V> LANES_INLINE V vatan2(V y, V x) {
+  const V ax = vabs(x), ay = vabs(y);
+  const V hi = vmax(ax, ay), lo = vmin(ax, ay);
+  const auto some = hi > splat<V>(0.0f);
+  const V q = select(some, lo / select(some, hi, splat<V>(1.0f)), splat<V>(0.0f));  // [0, 1]
+  const auto big = q > splat<V>(0.41421356f);
+  const V a = select(big, (q - splat<V>(1.0f)) / (q + splat<V>(1.0f)), q);
+  const V a2 = a * a;
+  const V poly = (((splat<V>(8.05374449538e-2f) * a2 - splat<V>(1.38776856032e-1f)) * a2 +
+                   splat<V>(1.99777106478e-1f)) * a2 -
+                  splat<V>(3.33329491539e-1f)) * a2 * a + a;
+  V r = select(big, splat<V>(0.785398163f) + poly, poly);
+  r = select(ay > ax, splat<V>(1.57079633f) - r, r);
+  r = select(x < splat<V>(0.0f), splat<V>(3.14159265f) - r, r);
+  return fromBits(bitsOf(r) | (bitsOf(y) & splatInt<V>(int32_t(0x80000000u))));
+}
+
+// Hyperbolic tangent from vexp: 1 - 2 / (e^2|x| + 1), with the sign of x.
+template <class V> LANES_INLINE V vtanh(V x) {
+  const V e = vexp(splat<V>(2.0f) * vabs(x));
+  const V r = splat<V>(1.0f) - splat<V>(2.0f) / (e + splat<V>(1.0f));
+  return fromBits(bitsOf(r) | (bitsOf(x) & splatInt<V>(int32_t(0x80000000u))));
+}
+
+// True when any lane of a comparison mask is set.
+LANES_INLINE bool anyLane(bool m) { return m; }
+LANES_INLINE bool anyLane(I8 m) {
+  int32_t any = 0;
+  for (int i = 0; i < lane_count; ++i) any |= m[i];
+  return any != 0;
+}
+
 // Lane access, for code that leaves the lanes (stores, table look-ups).
 LANES_INLINE float lane(float x, int) { return x; }
 LANES_INLINE float lane(F8 x, int i) { return x[i]; }

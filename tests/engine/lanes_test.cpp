@@ -59,3 +59,26 @@ TEST(Lanes, FloorEdgeCases) {
   EXPECT_GT(vexp(-1000.0f), 0.0f);
   EXPECT_TRUE(std::isfinite(vexp(1000.0f)));
 }
+
+TEST(Lanes, ArcTangentAndTanh) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> dist(-50.0f, 50.0f);
+  for (int round = 0; round < 2000; ++round) {
+    F8 y, x;
+    for (int i = 0; i < lane_count; ++i) {
+      y[i] = dist(rng);
+      x[i] = round % 5 == 0 ? 0.0f : dist(rng);
+    }
+    const F8 a = vatan2(y, x), t = vtanh(x * 0.1f);
+    for (int i = 0; i < lane_count; ++i) {
+      ASSERT_EQ(bitsOf(a[i]), bitsOf(vatan2(y[i], x[i])));
+      ASSERT_EQ(bitsOf(t[i]), bitsOf(vtanh(x[i] * 0.1f)));
+      ASSERT_NEAR(a[i], std::atan2(double(y[i]), double(x[i])), 5e-7) << y[i] << "," << x[i];
+      ASSERT_NEAR(t[i], std::tanh(double(x[i]) * 0.1), 3e-7) << x[i];
+    }
+  }
+  EXPECT_EQ(vatan2(0.0f, 0.0f), 0.0f);
+  EXPECT_NEAR(vatan2(0.0f, -1.0f), 3.14159265, 1e-6);
+  EXPECT_NEAR(vatan2(-1.0f, 0.0f), -1.5707963, 1e-6);
+  EXPECT_EQ(vtanh(40.0f), 1.0f);
+}
