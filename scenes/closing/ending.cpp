@@ -143,9 +143,11 @@ void renderEnding(Canvas& canvas, float t) {
 
   const float fade = 1.0f - smoothstep((e - 18.5f) / 5.5f);
   if (e <= 24.0f && fade > 0.001f) {
+    // The together scene's beat clock, so the flight goes on where that scene left it.
+    const float flight = (t - 264.0f) / 0.42857143f;
     LandscapeParams params;
-    fillEndingLandscape(params, t, fade);
-    drawLandscape(canvas, params, (t - 264.0f) / 0.42857143f);
+    fillEndingLandscape(params, flight, fade);
+    drawLandscape(canvas, params, flight);
   }
 
   for (const LogoPlate& plate : ending_plates) drawLogoPlate(canvas, plate, gb);
