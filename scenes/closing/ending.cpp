@@ -52,13 +52,8 @@ void drawEndingHeart(Canvas& canvas, float t, float gb) {
     drawHeart(canvas, t, beatPulse(t), 1.0f, cx, cy, 0.0f);
     return;
   }
-  float P = 0.0f, Q = 0.0f;
-  for (float k : {688.0f, 689.0f, 690.0f}) {
-    if (gb < k) continue;
-    P = std::max(P, std::exp(-5.0f * (gb - k)));
-    Q = std::max(Q, std::exp(-6.5f * (gb - k)));
-  }
-  drawHeart(canvas, t, 2.5f * P, 1.0f, cx, cy, Q);
+  const HeartFlash flash = endingHeartFlash(gb);
+  drawHeart(canvas, t, flash.pulse, 1.0f, cx, cy, flash.white);
 }
 
 // The backdrop darkens under the statistics: to 16 %, then 42 %, back to full by beat 36.
@@ -80,12 +75,10 @@ void drawStatistics(Canvas& canvas, float t, float e) {
 
 void drawCredits(Canvas& canvas, float s) {
   const float cb = (s - 14.7214279f) / 0.42857143f;
-  if (!(cb >= 0.0f)) return;
-  const float n = std::floor(cb / 2.33f);
-  if (n > 2.0f) return;
-  const float l = cb - 2.33f * n;
-  if (!(l < 2.3f)) return;
-  const CreditName& credit = credit_names[int32_t(n)];
+  const int32_t index = creditIndex(cb);
+  if (index < 0) return;
+  const float l = cb - 2.33f * float(index);
+  const CreditName& credit = credit_names[index];
   const int32_t W = int32_t(canvas.width), H = int32_t(canvas.height);
   const int32_t scale = creditScale(canvas.width);
   const int32_t length = int32_t(credit.name.size());
@@ -117,6 +110,29 @@ const LogoPlate ending_plates[4] = {
     sidePlate(right_plate_pulses, 2),
 };
 
+HeartFlash endingHeartFlash(float gb) {
+  HeartFlash flash;
+  for (float k : {688.0f, 689.0f, 690.0f}) {
+    if (gb < k) continue;
+    flash.pulse = std::max(flash.pulse, std::exp(-5.0f * (gb - k)));
+    flash.white = std::max(flash.white, std::exp(-6.5f * (gb - k)));
+  }
+  flash.pulse = 2.5f * flash.pulse;
+  return flash;
+}
+
+int32_t creditIndex(float cb) {
+  if (!(cb >= 0.0f)) return -1;
+  const float n = std::floor(cb / 2.33f);
+  if (n > 2.0f) return -1;
+  return cb - 2.33f * n < 2.3f ? int32_t(n) : -1;
+}
+
+float endingLandscapeFade(float e) {
+  const float fade = 1.0f - smoothstep((e - 18.5f) / 5.5f);
+  return e <= 24.0f && fade > 0.001f ? fade : 0.0f;
+}
+
 int32_t creditScale(uint32_t width) {
   const int32_t room = int32_t(std::min<uint32_t>(width, 177)) - 10;
   int32_t scale = 5;
@@ -141,8 +157,8 @@ void renderEnding(Canvas& canvas, float t) {
     std::fill_n(canvas.color, canvas.pixel_count, Color{});
   }
 
-  const float fade = 1.0f - smoothstep((e - 18.5f) / 5.5f);
-  if (e <= 24.0f && fade > 0.001f) {
+  const float fade = endingLandscapeFade(e);
+  if (fade > 0.0f) {
     // The together scene's beat clock, so the flight goes on where that scene left it.
     const float flight = (t - 264.0f) / 0.42857143f;
     LandscapeParams params;

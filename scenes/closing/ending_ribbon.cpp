@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/glyph_set.h"
+#include "engine/maths.h"
 #include "engine/sprite.h"
 
 const std::string_view ending_scroll_text = "          WE CAME IN NEON AND GRATITUDE                              ";
