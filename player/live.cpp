@@ -125,6 +125,12 @@ __int128 realtimeNs() {
   return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Readiness of standard input with zero time-out.
 Result<bool> inputReady() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -239,10 +245,9 @@ void actOnKey(LiveState& st, const KeyEvent& ev) {
 }
 
 // Reads what has come, decodes and acts on every key. A sequence cut off at the end of what was
-// read waits for the next read; when a whole phase brings nothing new it is taken as it stands,
-// which is how a lone Escape byte becomes the Escape key.
+// read waits for the next read; once nothing new has come for key_sequence_wait_ns it is taken as
+// it stands, which is how a lone Escape byte becomes the Escape key.
 Status inputPhase(LiveState& st) {
-  bool fresh = false;
   for (int reads = 0;; ++reads) {
     Result<bool> ready = inputReady();
     if (!ready) return ready.error();
@@ -253,14 +258,13 @@ Status inputPhase(LiveState& st) {
       ssize_t n = room > 0 ? read(STDIN_FILENO, chunk, room) : 0;
       if (n < 0 && errno != EINTR && errno != EAGAIN) return Error::ReadFailed;
       if (n > 0) {
-        (void)feedKeyBytes(st.decoder, chunk, uint64_t(n));
-        fresh = true;
+        (void)feedKeyBytesAt(st.decoder, chunk, uint64_t(n), monotonicNs());
       } else {
         more = false;  // end of input, or nothing after all
       }
     }
     KeyEvent ev;
-    while (decodeKey(st.decoder, !fresh, ev)) actOnKey(st, ev);
+    while (decodeKeyAt(st.decoder, monotonicNs(), ev)) actOnKey(st, ev);
     if (!more) return {};
   }
 }
@@ -334,7 +338,7 @@ void clearForRedraw(Presenter& presenter) {
   presenter.full_redraw = true;
 }
 
-// Ctrl-Z: the terminal goes back to the user as a quit would leave it, then the process stops.
+// SIGTSTP (sent by kill or a shell; Ctrl-Z is a plain byte in raw mode): the terminal goes back to the user as a quit would leave it, then the process stops.
 // Where nothing can continue it (an orphaned process group) the stop does not happen, and play
 // goes on as after a continue.
 void stopForJobControl(Presenter& presenter, bool keyboard_flags) {

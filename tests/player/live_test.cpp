@@ -261,6 +261,20 @@ TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
   EXPECT_EQ(run.finish(), 0);
 }
 
+TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("\x1b");
+  usleep(40000);  // the gap of a slow link, which no fixed clock can stand in for here
+  run.send("[A");
+  run.send("c");
+  ASSERT_TRUE(run.waitFor(" zolk demo // ")) << "quit by the arrow key's Escape";
+  run.send("\x1b");
+  EXPECT_EQ(run.finish(), 0);  // a lone Escape still quits
+}
+
 TEST(LivePlayer, TooSmallTerminalGetsTheMessageAndStatusOne) {
   PtyRun run(176, 60);
   EXPECT_EQ(run.finish(), 1);
