@@ -338,9 +338,9 @@ void clearForRedraw(Presenter& presenter) {
   presenter.full_redraw = true;
 }
 
-// SIGTSTP (sent by kill or a shell; Ctrl-Z is a plain byte in raw mode): the terminal goes back to the user as a quit would leave it, then the process stops.
-// Where nothing can continue it (an orphaned process group) the stop does not happen, and play
-// goes on as after a continue.
+// SIGTSTP (from kill or a shell; Ctrl-Z is a plain byte in raw mode): the terminal goes back to
+// the user as a quit would leave it, then the process stops. Where nothing could continue it (an
+// orphaned process group) the stop does not happen, and play goes on as after a continue.
 void stopForJobControl(Presenter& presenter, bool keyboard_flags) {
   if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
   writeRaw("\x1b[0m\x1b[?25h");
