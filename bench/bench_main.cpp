@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/flashes.h"
 #include "bench/hooks.h"
 #include "bench/report.h"
 #include "engine/allocator.h"
@@ -482,6 +483,65 @@ void benchTimeline(Bench& b) {
   close(null_fd);
 }
 
+// Every selected frame in order through the offline frame step, and the flashes between
+// consecutive presented pictures: per scene outside transitions, and per transition window (with
+// the afterglow of a flash).
+void benchFlashes(Bench& b) {
+  Result<Canvas*> made = createCanvas(b.allocator, export_width, export_height);
+  if (!made) {
+    std::fprintf(stderr, "demo_bench: cannot make a canvas\n");
+    return;
+  }
+  Canvas& canvas = *made.value();
+  struct Group {
+    std::vector<uint32_t> frames;
+    std::vector<int> changes;
+    bool drawn = false;
+  };
+  std::vector<Group> scenes(scene_count), transitions(timeline_count);
+  std::vector<float> before, after;
+  int64_t previous = -1;
+  for (uint32_t f : b.selected) {
+    offlineStep(b, canvas, f);
+    relativeLuminance(*canvas.surface, after);
+    const int change = previous == int64_t(f) - 1 ? flashChange(before, after) : 0;
+    previous = f;
+    std::swap(before, after);
+    const Calls c = callsAt(b.clock, b.clock.current_time);
+    Group& g = c.next >= 0 ? transitions[size_t(c.next)]
+               : c.after >= 0 ? transitions[size_t(c.entry)]
+                              : scenes[timeline[c.entry].scene_index];
+    g.frames.push_back(f);
+    g.changes.push_back(change);
+    g.drawn = g.drawn || std::any_of(before.begin(), before.end(), [](float v) { return v > 0.0f; });
+  }
+  destroyCanvas(&canvas);
+
+  std::printf("\nFlashes: most in any %u frames, every frame (a pair of opposing luminance changes of %.1f, each over a"
+              " quarter of the screen), target <= %d\n",
+              flash_window, double(flash_step), flash_target);
+  std::printf("%-44s %6s %9s  %s\n", "scene or transition", "frames", "flashes", "status");
+  auto report = [&](const std::string& name, const Group& g) {
+    ReportRow row;
+    row.section = "flashes";
+    row.name = name;
+    row.unit = "per 60 frames";
+    row.samples = g.frames.size();
+    row.worst = mostFlashes(g.frames, g.changes, flash_window);
+    row.status = !g.drawn ? "not built (black)" : row.worst > flash_target ? "OVER 3" : "ok";
+    std::printf("%-44s %6llu %9.0f  %s\n", name.c_str(), static_cast<unsigned long long>(row.samples), row.worst,
+                row.status.c_str());
+    b.rows.push_back(row);
+  };
+  for (uint64_t s = 0; s < uint64_t(scene_count); ++s)
+    if (!scenes[s].frames.empty()) report(scene_table[s].name, scenes[s]);
+  for (int d = 1; d < timeline_count; ++d)
+    if (!transitions[size_t(d)].frames.empty())
+      report(std::string("into ") + scene_table[timeline[d].scene_index].name + " (" +
+                 kind_names[timeline[d].kind & 15] + ")",
+             transitions[size_t(d)]);
+}
+
 // The export loop over frames spread evenly through the selected span, with the PNG encoded to
 // memory so the disk does not enter the figure.
 void benchExport(Bench& b) {
@@ -656,6 +716,7 @@ int main(int argc, char** argv) {
   int64_t start = nowNs();
   benchScenes(b);
   benchTimeline(b);
+  benchFlashes(b);
   benchExport(b);
   std::printf("\ndone in %.1f s, load average %.2f at the end\n", msSince(start) / 1000.0, loadAverage());
 

@@ -1,10 +1,12 @@
 #include "engine/png.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <lodepng.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/fd_write.h"
@@ -16,8 +18,7 @@ constexpr char temp_suffix[] = ".part";
 // Room for any path the kernel accepts plus the suffix.
 constexpr size_t temp_path_room = 4096 + sizeof(temp_suffix);
 
-bool storeFile(const char* path, const uint8_t* data, size_t size) {
-  size_t len = std::strlen(path);
+bool replaceFile(const char* path, size_t len, const uint8_t* data, size_t size) {
   if (len == 0 || len + sizeof(temp_suffix) > temp_path_room) return false;
   char temp[temp_path_room];
   std::memcpy(temp, path, len);
@@ -31,6 +32,48 @@ bool storeFile(const char* path, const uint8_t* data, size_t size) {
   if (ok) ok = rename(temp, path) == 0;
   if (!ok) unlink(temp);
   return ok;
+}
+
+// A device or a pipe takes the bytes as they come: renaming a file over it would replace the node.
+bool writeInto(const char* path, const uint8_t* data, size_t size) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data, size).ok();
+  ok = (close(fd) == 0) && ok;
+  return ok;
+}
+
+// Follows path's chain of symbolic links into out: the file the bytes belong to, which may not
+// exist yet. False for a loop or a path too long.
+bool followLinks(const char* path, char* out) {
+  size_t len = std::strlen(path);
+  if (len == 0 || len >= temp_path_room) return false;
+  std::memcpy(out, path, len + 1);
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[temp_path_room];
+    ssize_t n = readlink(out, link, sizeof link - 1);
+    if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there yet
+    link[n] = 0;
+    // A relative target is read from the link's own folder.
+    const char* slash = link[0] == '/' ? nullptr : std::strrchr(out, '/');
+    size_t dir = slash ? size_t(slash - out) + 1 : 0;
+    if (dir + size_t(n) >= temp_path_room) return false;
+    std::memcpy(out + dir, link, size_t(n) + 1);
+  }
+  return false;
+}
+
+// Regular files (and new paths) are replaced whole; a link's target is, and the link stays.
+bool storeFile(const char* path, const uint8_t* data, size_t size) {
+  char target[temp_path_room];
+  if (!followLinks(path, target)) return false;
+  struct stat st {};
+  if (lstat(target, &st) != 0) {
+    if (errno != ENOENT) return false;
+  } else if (!S_ISREG(st.st_mode)) {
+    return writeInto(target, data, size);
+  }
+  return replaceFile(target, std::strlen(target), data, size);
 }
 
 }  // namespace

@@ -240,6 +240,8 @@ Decoded controlSequence(const uint8_t* p, uint64_t r, bool flush) {
     return eventOf(KeyKind::unrecognised, i);
   }
   const uint64_t consumed = i + 1;
+  // Dropped whole even when it came in one read, as it is when a read ends inside it.
+  if (consumed > key_sequence_limit) return silentOf(consumed);
   // Reports of the terminal (mouse, answers to the keyboard and device queries) are no keys.
   if (private_marker != 0) return silentOf(consumed);
   if (intermediates) return eventOf(KeyKind::unrecognised, consumed);
@@ -359,4 +361,13 @@ bool decodeKey(KeyDecoder& d, bool flush, KeyEvent& out) {
       return true;
     }
   }
+}
+
+uint64_t feedKeyBytesAt(KeyDecoder& d, const uint8_t* bytes, uint64_t count, int64_t now_ns) {
+  if (count > 0) d.last_bytes_ns = now_ns;
+  return feedKeyBytes(d, bytes, count);
+}
+
+bool decodeKeyAt(KeyDecoder& d, int64_t now_ns, KeyEvent& out) {
+  return decodeKey(d, now_ns - d.last_bytes_ns >= key_sequence_wait_ns, out);
 }

@@ -69,7 +69,12 @@ struct KeyDecoder {
   uint64_t position = 0;        // first byte not yet decoded
   uint64_t length = 0;          // bytes held
   bool discarding = false;      // inside an overlong sequence: drop bytes through its final byte
+  int64_t last_bytes_ns = 0;    // when feedKeyBytesAt last took bytes (monotonic clock)
 };
+
+// How long a sequence cut off at the end of what was read waits for the rest: a slow link may
+// deliver an arrow key's Escape and "[A" tens of milliseconds apart.
+constexpr int64_t key_sequence_wait_ns = 100000000;
 
 // Room for new bytes; moves the undecoded bytes to the front first, so none is ever overwritten.
 uint64_t keyDecoderRoom(KeyDecoder& decoder);
@@ -81,3 +86,8 @@ uint64_t feedKeyBytes(KeyDecoder& decoder, const uint8_t* bytes, uint64_t count)
 bool decodeKey(KeyDecoder& decoder, bool flush, KeyEvent& out);
 // Bytes held and not yet decoded.
 inline uint64_t keyBytesPending(const KeyDecoder& d) { return d.length - d.position; }
+// feedKeyBytes for bytes read at now_ns, on a monotonic clock.
+uint64_t feedKeyBytesAt(KeyDecoder& decoder, const uint8_t* bytes, uint64_t count, int64_t now_ns);
+// decodeKey that takes a cut-off sequence as it stands (a lone Escape as the Escape key) only once
+// key_sequence_wait_ns have passed since bytes last came.
+bool decodeKeyAt(KeyDecoder& decoder, int64_t now_ns, KeyEvent& out);

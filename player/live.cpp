@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "engine/canvas.h"
 #include "engine/fd_write.h"
@@ -41,11 +42,18 @@ termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
 volatile sig_atomic_t keyboard_flags_pushed = 0;
 volatile sig_atomic_t alt_screen_entered = 0;
-// The quit signal caught (SIGINT, SIGTERM, SIGHUP), 0 while none was.
+// The quit signal caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none was.
 volatile sig_atomic_t quit_signal = 0;
+// Set by SIGTSTP, SIGCONT and SIGWINCH; the frame loop acts on them between frames, when no
+// frame is half written.
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
 
-const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_actions[3];
+const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[std::size(quit_signals)];
+const int terminal_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction previous_terminal_actions[std::size(terminal_signals)];
 
 // Async-signal-safe: write and tcsetattr only.
 void writeRaw(const char* text) { (void)writeAll(STDOUT_FILENO, text, std::strlen(text)); }
@@ -73,9 +81,25 @@ void onQuitSignal(int sig) {
   raise(sig);
 }
 
+void onTerminalSignal(int sig) {
+  if (sig == SIGTSTP) stop_requested = 1;
+  if (sig == SIGCONT) continued = 1;
+  if (sig == SIGWINCH) resized = 1;
+}
+
 void installSignalHandlers() {
   quit_signal = 0;
-  for (size_t i = 0; i < 3; ++i) {
+  stop_requested = 0;
+  continued = 0;
+  resized = 0;
+  for (size_t i = 0; i < std::size(terminal_signals); ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = onTerminalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(terminal_signals[i], &sa, &previous_terminal_actions[i]);
+  }
+  for (size_t i = 0; i < std::size(quit_signals); ++i) {
     struct sigaction sa {};
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
@@ -87,7 +111,9 @@ void installSignalHandlers() {
 // Puts the previous handlers back; a signal that asked to quit is then delivered again so that
 // the process ends the way its sender expects.
 void removeSignalHandlers() {
-  for (size_t i = 0; i < 3; ++i) sigaction(quit_signals[i], &previous_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(terminal_signals); ++i)
+    sigaction(terminal_signals[i], &previous_terminal_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(quit_signals); ++i) sigaction(quit_signals[i], &previous_actions[i], nullptr);
   const int sig = quit_signal;
   quit_signal = 0;
   if (sig != 0) raise(sig);
@@ -97,6 +123,12 @@ __int128 realtimeNs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Readiness of standard input with zero time-out.
@@ -213,10 +245,9 @@ void actOnKey(LiveState& st, const KeyEvent& ev) {
 }
 
 // Reads what has come, decodes and acts on every key. A sequence cut off at the end of what was
-// read waits for the next read; when a whole phase brings nothing new it is taken as it stands,
-// which is how a lone Escape byte becomes the Escape key.
+// read waits for the next read; once nothing new has come for key_sequence_wait_ns it is taken as
+// it stands, which is how a lone Escape byte becomes the Escape key.
 Status inputPhase(LiveState& st) {
-  bool fresh = false;
   for (int reads = 0;; ++reads) {
     Result<bool> ready = inputReady();
     if (!ready) return ready.error();
@@ -227,14 +258,13 @@ Status inputPhase(LiveState& st) {
       ssize_t n = room > 0 ? read(STDIN_FILENO, chunk, room) : 0;
       if (n < 0 && errno != EINTR && errno != EAGAIN) return Error::ReadFailed;
       if (n > 0) {
-        (void)feedKeyBytes(st.decoder, chunk, uint64_t(n));
-        fresh = true;
+        (void)feedKeyBytesAt(st.decoder, chunk, uint64_t(n), monotonicNs());
       } else {
         more = false;  // end of input, or nothing after all
       }
     }
     KeyEvent ev;
-    while (decodeKey(st.decoder, !fresh, ev)) actOnKey(st, ev);
+    while (decodeKeyAt(st.decoder, monotonicNs(), ev)) actOnKey(st, ev);
     if (!more) return {};
   }
 }
@@ -292,12 +322,96 @@ void sleepUntil(__int128& deadline) {
   deadline += frame_period_ns;
 }
 
+// Raw mode from the saved terminal mode: no echo, no line editing, no signals from keys.
+termios rawMode(termios mode) {
+  mode.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
+  mode.c_iflag &= ~tcflag_t(ICRNL | IXON);
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// Blank black screen; the next frame sends every row.
+void clearForRedraw(Presenter& presenter) {
+  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
+  writeRaw("\x1b[48;2;0;0;0m\x1b[2J\x1b[0m");
+  presenter.full_redraw = true;
+}
+
+// SIGTSTP (from kill or a shell; Ctrl-Z is a plain byte in raw mode): the terminal goes back to
+// the user as a quit would leave it, then the process stops. Where nothing could continue it (an
+// orphaned process group) the stop does not happen, and play goes on as after a continue.
+void stopForJobControl(Presenter& presenter, bool keyboard_flags) {
+  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
+  writeRaw("\x1b[0m\x1b[?25h");
+  if (keyboard_flags && keyboard_flags_pushed) writeRaw("\x1b[<u");
+  keyboard_flags_pushed = 0;
+  leaveAltScreen();
+  restoreTerminal();
+  struct sigaction stop {}, ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  continued = 1;
+}
+
+// After a stop, or a continue whose stop we never saw: raw mode, alternate screen, hidden cursor
+// and keyboard flags as at set-up, and a full redraw. The mode to restore is taken anew only
+// when it was given back, since otherwise the terminal may still be raw.
+void setUpAgain(Presenter& presenter, bool keyboard_flags) {
+  if (!termios_saved) {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+      saved_termios = mode;
+      termios_saved = 1;
+    }
+  }
+  if (termios_saved) {
+    const termios raw = rawMode(saved_termios);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
+  writeRaw("\x1b[?1049h");
+  alt_screen_entered = 1;
+  writeRaw("\x1b[2J");
+  writeRaw("\x1b[H");
+  writeRaw("\x1b[?25l");
+  if (keyboard_flags) {
+    // Pop first: a stop we never saw left the flags pushed, and they must not stack.
+    writeRaw("\x1b[<u\x1b[>11u");
+    keyboard_flags_pushed = 1;
+  }
+  clearForRedraw(presenter);
+}
+
+// Job control and resizes, between frames.
+void followTerminalSignals(Presenter& presenter, bool keyboard_flags) {
+  if (stop_requested) {
+    stop_requested = 0;
+    stopForJobControl(presenter, keyboard_flags);
+  }
+  if (continued) {
+    continued = 0;
+    resized = 0;
+    setUpAgain(presenter, keyboard_flags);
+  }
+  if (resized) {
+    // The layout keeps its first size, but rows the terminal dropped must come back.
+    resized = 0;
+    clearForRedraw(presenter);
+  }
+}
+
 Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& presenter) {
   Demo& demo = *st.demo;
   Clock& clock = *st.clock;
   __int128 deadline = realtimeNs() + frame_period_ns;
+  const bool keyboard_flags = keyboard_flags_pushed;
   for (;;) {
     if (quit_signal != 0) return {};
+    followTerminalSignals(presenter, keyboard_flags);
     if (Status s = inputPhase(st); !s) return s;
     if (st.quit || quit_signal != 0) return {};
     bool finished = false;
@@ -333,8 +447,7 @@ void restoreTerminal() {
 }
 
 void leaveAltScreen() {
-  writeRaw("\x1b[?47l");
-  writeRaw("\x1b[u");
+  writeRaw("\x1b[?1049l");  // also restores the cursor saved on entry
   alt_screen_entered = 0;
 }
 
@@ -358,20 +471,17 @@ Status runLive(Allocator& allocator, Demo& demo) {
   alt_screen_entered = 0;
   installSignalHandlers();
 
-  mode.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | IEXTEN);
-  mode.c_iflag &= ~tcflag_t(ICRNL | IXON);
-  mode.c_cc[VMIN] = 0;
-  mode.c_cc[VTIME] = 0;
+  mode = rawMode(mode);
   if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     termios_saved = 0;
     removeSignalHandlers();
     return Error::TermiosFailed;
   }
 
-  const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[s", "\x1b[?47h",
-                               "\x1b[2J", "\x1b[H"};
-  for (size_t i = 0; i < 5; ++i) {
-    if (i == 2) alt_screen_entered = 1;  // even a cut-off switch is undone
+  // The alternate screen with the cursor saved: terminals that know no other switch honour it.
+  const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[?1049h", "\x1b[2J", "\x1b[H"};
+  for (size_t i = 0; i < std::size(setup); ++i) {
+    if (i == 1) alt_screen_entered = 1;  // even a cut-off switch is undone
     if (Status s = writeChecked(setup[i]); !s) {
       writeRaw("\x1b[?25h");
       if (alt_screen_entered) leaveAltScreen();

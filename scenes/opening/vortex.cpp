@@ -31,7 +31,7 @@ void drawTunnel(Canvas& canvas, float l, float p) {
   const float cy = (0.5f + 0.36f * std::sin(0.29f * l + 1.3f) * std::cos(0.19f * l)) * H;
   const float p3 = p * p * p;
   // On each beat the tunnel jumps forward and its rings flare, then both ease back.
-  const float travel = 0.55f * l * (1.0f + 0.9f * p3);
+  const float travel = vortexTravel(l, p);
   const float ring_gain = 1.0f + 0.7f * p3;
   const float twist = 0.12f * l;
   const float f = clamp01(l / 40.0f);
@@ -165,6 +165,12 @@ void drawHeadphones(Canvas& canvas, float b) {
 }
 
 }  // namespace
+
+float vortexTravel(float l, float p) {
+  const float p3 = p * p * p;
+  if (l <= vortex_kick_cap_s) return 0.55f * l * (1.0f + 0.9f * p3);
+  return 0.55f * l + 0.495f * vortex_kick_cap_s * p3;
+}
 
 void appendSegment(SegmentList& list, Point3f a, Point3f b) {
   if (list.count >= SegmentList::capacity) return;

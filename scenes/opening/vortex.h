@@ -1,6 +1,14 @@
 #pragma once
-// The vortex's wireframe headphones: segments in model units, built anew every frame.
+// The vortex's tunnel depth and wireframe headphones: segments in model units, built anew every frame.
 #include <cstdint>
+
+// The tunnel's depth is 9 / r + vortexTravel(l, p), l seconds since beat 186 and p the beat's
+// fall from 1 to 0. The beat kick grows with l until vortex_kick_cap_s and keeps that size from
+// then on: grown further, consecutive frames swing between a white flood and a dark tunnel.
+// At 0.8 s (a kick of 0.396) the scene flashes at most twice in any second, and arms and rings
+// still jump visibly on every beat.
+constexpr float vortex_kick_cap_s = 0.8f;
+float vortexTravel(float l, float p);
 
 struct Point3f {
   float x = 0.0f;

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +134,54 @@ TEST(Png, FailedWritesArePngEncodeFailedAndLeaveNoFile) {
   EXPECT_EQ(fs::file_size(good), before);
   EXPECT_EQ(decodePngFile(good).w, 4u);
 
+  destroyCanvas(c);
+  fs::remove_all(dir);
+  EXPECT_EQ(alloc.live(), 0u);
+}
+
+TEST(Png, LinksAreFollowedAndPipesWrittenIntoNeverReplaced) {
+  GeneralAllocator alloc;
+  Canvas* c = patternCanvas(alloc, 4, 3);
+  fs::path dir = tempDir();
+
+  // A link to a file, and a link to a file not made yet: the targets get the picture.
+  std::FILE* old = std::fopen((dir / "target.png").c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  std::fputs("old bytes", old);
+  std::fclose(old);
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("../target.png", dir / "sub" / "link.png");
+  fs::create_symlink("fresh.png", dir / "dangling.png");
+  for (const char* name : {"sub/link.png", "dangling.png"}) {
+    ASSERT_TRUE(saveCanvasPng(*c, alloc, (dir / name).c_str(), 2).ok()) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(decodePngFile(dir / "target.png").w, 8u);
+  EXPECT_EQ(decodePngFile(dir / "fresh.png").w, 8u);
+
+  // A pipe: the reader gets the whole file, and the pipe stays a pipe.
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    uint8_t buf[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
+    if (fd >= 0) close(fd);
+  });
+  Status st = saveCanvasPng(*c, alloc, fifo.c_str(), 3);
+  reader.join();
+  EXPECT_TRUE(st.ok());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  unsigned char* px = nullptr;
+  unsigned w = 0, h = 0;
+  EXPECT_EQ(lodepng_decode32(&px, &w, &h, got.data(), got.size()), 0u);
+  std::free(px);
+  EXPECT_EQ(w, 12u);
+  EXPECT_EQ(h, 9u);
+
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    EXPECT_NE(e.path().extension(), ".part") << "temporary files must not be left behind";
   destroyCanvas(c);
   fs::remove_all(dir);
   EXPECT_EQ(alloc.live(), 0u);

@@ -166,4 +166,57 @@ TEST(KeyDecoder, RandomBytesAlwaysDrain) {
   }
 }
 
+// Bytes that arrive at given milliseconds, decoded by a player that runs a frame every 16 ms
+// until `until_ms`.
+std::vector<std::string> decodeTimed(const std::vector<std::pair<int, std::string>>& arrivals, int until_ms) {
+  KeyDecoder d;
+  std::vector<std::string> out;
+  KeyEvent e;
+  size_t next = 0;
+  for (int ms = 0; ms <= until_ms; ms += 16) {
+    const int64_t now = (int64_t(1) << 40) + int64_t(ms) * 1000000;
+    for (; next < arrivals.size() && arrivals[next].first <= ms; ++next) {
+      const std::string& r = arrivals[next].second;
+      feedKeyBytesAt(d, reinterpret_cast<const uint8_t*>(r.data()), r.size(), now);
+    }
+    while (decodeKeyAt(d, now, e)) out.push_back(name(e));
+  }
+  return out;
+}
+
+TEST(KeyDecoder, CutOffSequenceWaitsOneTenthOfASecondForItsRest) {
+  struct Timed {
+    const char* what;
+    std::vector<std::pair<int, std::string>> arrivals;
+    int until_ms;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"arrow split 40 ms apart", {{0, "\x1b"}, {40, "[A"}}, 300, {"up"}},
+      {"arrow split 96 ms apart", {{0, "\x1b"}, {96, "[A"}}, 300, {"up"}},
+      {"report split 60 ms apart", {{0, "\x1b[11"}, {60, "3u"}}, 300, {"char:q"}},
+      {"lone escape, not yet", {{0, "\x1b"}}, 90, {}},
+      {"lone escape", {{0, "\x1b"}}, 120, {"escape"}},
+      {"lone escape, then a key much later", {{0, "\x1b"}, {200, "[A"}}, 300, {"escape", "char:[", "char:A"}},
+  };
+  for (const Timed& c : cases) EXPECT_EQ(decodeTimed(c.arrivals, c.until_ms), c.events) << c.what;
+}
+
+TEST(KeyDecoder, SequenceOverTheLimitIsDroppedHoweverTheReadsSplitIt) {
+  // The report of q with its key field padded: 64 bytes still act, 76 bytes are dropped.
+  for (size_t length : {size_t(64), size_t(76)}) {
+    const std::string report = "\x1b[" + std::string(length - 6, '0') + "113u";
+    ASSERT_EQ(report.size(), length);
+    const std::vector<std::string> whole = decodeReads({report + "n"});
+    EXPECT_EQ(whole, (length <= key_sequence_limit ? std::vector<std::string>{"char:q", "char:n"}
+                                                   : std::vector<std::string>{"char:n"}))
+        << length;
+    for (size_t a = 1; a < length; ++a) {
+      EXPECT_EQ(decodeReads({report.substr(0, a), report.substr(a) + "n"}), whole) << length << " split at " << a;
+      for (size_t b = a + 1; b < length; b += 7)
+        EXPECT_EQ(decodeReads({report.substr(0, a), report.substr(a, b - a), report.substr(b) + "n"}), whole)
+            << length << " split at " << a << " and " << b;
+    }
+  }
+}
+
 }  // namespace

@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,9 +22,37 @@ namespace {
 
 constexpr int patience_ms = 15000;
 
+void execDemo() {
+  execl(DEMO_BINARY, DEMO_BINARY, "--mute", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// A stand-in for a job-control shell: the program runs as the terminal's foreground job in a
+// process group of its own, so that a stop really stops it; this process ends as the program does.
+[[noreturn]] void runAsJob() {
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execDemo();
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  int ws = 0;
+  while (waitpid(job, &ws, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(ws)) {
+    signal(WTERMSIG(ws), SIG_DFL);
+    kill(getpid(), WTERMSIG(ws));
+  }
+  _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
+}
+
 class PtyRun {
  public:
-  PtyRun(uint16_t columns, uint16_t rows) {
+  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false) : as_job_(as_job) {
     winsize ws{};
     ws.ws_col = columns;
     ws.ws_row = rows;
@@ -30,12 +62,15 @@ class PtyRun {
     if (pid_ == 0) {
       close(master_);
       if (login_tty(slave_) != 0) _exit(126);
-      execl(DEMO_BINARY, DEMO_BINARY, "--mute", static_cast<char*>(nullptr));
-      _exit(127);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
+      if (as_job_) runAsJob();
+      execDemo();
     }
   }
 
   ~PtyRun() {
+    if (job_ > 0) kill(-job_, SIGKILL);
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -72,6 +107,26 @@ class PtyRun {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  // To the terminal's foreground process group, as the terminal sends Ctrl-Z's signal.
+  void signalJob(int sig) {
+    if (job_ <= 0) job_ = tcgetpgrp(master_);
+    kill(-job_, sig);
+  }
+  // The job's state letter from /proc ('T' stopped), 0 when unknown.
+  char jobState() const {
+    FILE* f = std::fopen(("/proc/" + std::to_string(job_) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char state = 0;
+    if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = 0;
+    std::fclose(f);
+    return state;
+  }
+  void resize(uint16_t columns, uint16_t rows) {
+    winsize ws{};
+    ws.ws_col = columns;
+    ws.ws_row = rows;
+    EXPECT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  }
   // The signal that ended the program, 0 if none did.
   int endingSignal() const { return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
@@ -95,8 +150,10 @@ class PtyRun {
     return true;
   }
 
+  bool as_job_ = false;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
+  pid_t job_ = -1;
   bool exited_ = false;
   int status_ = 0;
   termios before_{};
@@ -110,7 +167,7 @@ bool sameMode(const termios& a, const termios& b) {
 
 TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?1000h\x1b[?1006h\x1b[?1003h\x1b[s\x1b[?47h\x1b[2J\x1b[H"))
+  ASSERT_TRUE(run.waitFor("\x1b[?1000h\x1b[?1006h\x1b[?1003h\x1b[?1049h\x1b[2J\x1b[H"))
       << run.output();
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   EXPECT_FALSE(sameMode(run.modeNow(), run.modeBefore()));  // raw mode while playing
@@ -127,7 +184,7 @@ TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
   run.send("\x1b[113u");  // q, as the pushed protocol reports it
   EXPECT_EQ(run.finish(), 0);
   const std::string& out = run.output();
-  const size_t pop = out.rfind("\x1b[<u"), leave = out.rfind("\x1b[?47l");
+  const size_t pop = out.rfind("\x1b[<u"), leave = out.rfind("\x1b[?1049l");
   ASSERT_NE(pop, std::string::npos);
   ASSERT_NE(leave, std::string::npos);
   EXPECT_LT(pop, leave);
@@ -136,20 +193,86 @@ TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
-TEST(LivePlayer, TerminationSignalRestoresTheTerminal) {
-  PtyRun run(200, 50);
+TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGQUIT}) {
+    PtyRun run(200, 50);
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+    run.send("\x1b[?1u\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    run.signal(sig);
+    EXPECT_EQ(run.finish(), -1) << sig;
+    EXPECT_EQ(run.endingSignal(), sig);
+    const std::string& out = run.output();
+    const size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << sig;
+    EXPECT_LT(out.rfind("\x1b[<u"), leave) << sig;
+    EXPECT_LT(out.rfind("\x1b[?25h"), leave) << sig;
+    EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << sig;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
+  }
+}
+
+TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
+  PtyRun run(200, 50, true);
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   run.send("\x1b[?1u\x1b[?62c");
   ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
-  run.signal(SIGTERM);
-  EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGTERM);
-  const std::string& out = run.output();
-  const size_t leave = out.rfind("\x1b[?47l");
+  const size_t before_stop = run.output().size();
+  run.signalJob(SIGTSTP);
+  ASSERT_TRUE(run.waitFor("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", before_stop)) << "no restore on stop";
+  const size_t restored = run.output().find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", before_stop);
+  const size_t leave = run.output().find("\x1b[?1049l", before_stop);
   ASSERT_NE(leave, std::string::npos);
-  EXPECT_LT(out.rfind("\x1b[<u"), leave);
-  EXPECT_LT(out.rfind("\x1b[?25h"), leave);
+  EXPECT_LT(run.output().find("\x1b[<u", before_stop), leave);
+  EXPECT_LT(run.output().find("\x1b[?25h", before_stop), leave);
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << "raw mode kept while stopped";
+  for (int i = 0; i < 100 && run.jobState() != 'T'; ++i) usleep(10000);
+  EXPECT_EQ(run.jobState(), 'T');
+
+  run.signalJob(SIGCONT);
+  ASSERT_TRUE(run.waitFor("\x1b[?1049h\x1b[2J\x1b[H", restored)) << "no set-up after continue";
+  const size_t again = run.output().find("\x1b[?1049h", restored);
+  ASSERT_TRUE(run.waitFor("\x1b[?25l", again));
+  ASSERT_TRUE(run.waitFor("\x1b[>11u", again));
+  ASSERT_TRUE(run.waitFor("\x1b[1;1H", again)) << "no redraw after continue";
+  EXPECT_FALSE(sameMode(run.modeNow(), run.modeBefore()));  // raw again
+  run.send("q");
+  EXPECT_EQ(run.finish(), 0);
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+}
+
+TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("c");
+  ASSERT_TRUE(run.waitFor(" zolk demo // "));
+  run.send(" ");
+  ASSERT_TRUE(run.waitFor(" [PAUSED]"));
+  usleep(200000);  // paused frames change nothing, so they send nothing
+  run.resize(180, 49);
+  const size_t resized = run.output().size();
+  ASSERT_TRUE(run.waitFor("\x1b[2J", resized));
+  const size_t cleared = run.output().find("\x1b[2J", resized);
+  for (int row = 1; row <= 49; ++row)
+    EXPECT_TRUE(run.waitFor("\x1b[" + std::to_string(row) + ";1H", cleared)) << "row " << row;
+  run.send("q");
+  EXPECT_EQ(run.finish(), 0);
+}
+
+TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("\x1b");
+  usleep(40000);  // the gap of a slow link, which no fixed clock can stand in for here
+  run.send("[A");
+  run.send("c");
+  ASSERT_TRUE(run.waitFor(" zolk demo // ")) << "quit by the arrow key's Escape";
+  run.send("\x1b");
+  EXPECT_EQ(run.finish(), 0);  // a lone Escape still quits
 }
 
 TEST(LivePlayer, TooSmallTerminalGetsTheMessageAndStatusOne) {

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -207,6 +209,19 @@ TEST_F(Offline, ProgramShotAndItsFailures) {
   run = runDemo(dir_, {"--export", "0", "1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: NotDir\n");
+}
+
+TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no device nodes here";
+  ProgramRun run = runDemo(dir_, {"--shot", "1", "full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+  struct stat st {};
+  ASSERT_EQ(lstat("full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 7));
+  EXPECT_FALSE(fs::exists("full.part"));
 }
 
 TEST_F(Offline, ProgramWritesTheThreeTestCards) {

@@ -102,6 +102,29 @@ void removeDc(std::vector<float>& samples) {
   }
 }
 
+// The top octaves slope down as in a mastered track: crash tails, sixteenth hats and risers
+// otherwise add up to a flat wash above 4 kHz that sounds like hiss on bright speakers. A high
+// shelf takes the air down and a gentle low-pass rolls off what is left near the top.
+void tameTopEnd(std::vector<float>& samples) {
+  const double rate = kSampleRate;
+  // High shelf (shelf slope 1) at 4.5 kHz, -6 dB.
+  const double a = std::pow(10.0, -6.0 / 40.0);
+  double w = 2.0 * kPi * 4500.0 / rate;
+  double alpha = std::sin(w) / 2.0 * std::sqrt(2.0);
+  double c = std::cos(w), sa = 2.0 * std::sqrt(a) * alpha;
+  double a0 = (a + 1.0) - (a - 1.0) * c + sa;
+  Biquad shelf{a * ((a + 1.0) + (a - 1.0) * c + sa) / a0, -2.0 * a * ((a - 1.0) + (a + 1.0) * c) / a0,
+               a * ((a + 1.0) + (a - 1.0) * c - sa) / a0, 2.0 * ((a - 1.0) - (a + 1.0) * c) / a0,
+               ((a + 1.0) - (a - 1.0) * c - sa) / a0};
+  // Butterworth low-pass at 10 kHz.
+  w = 2.0 * kPi * 10000.0 / rate;
+  alpha = std::sin(w) / (2.0 * 0.70710678);
+  c = std::cos(w);
+  a0 = 1.0 + alpha;
+  Biquad low{(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+  for (float& s : samples) s = static_cast<float>(low.process(shelf.process(s)));
+}
+
 }  // namespace
 
 double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
@@ -144,6 +167,8 @@ Master masterMix(Mix& mix, double target_lufs, float ceiling, float (*level)(dou
   std::vector<float>().swap(mix.drum_r);
   removeDc(mix.music_l);
   removeDc(mix.music_r);
+  tameTopEnd(mix.music_l);
+  tameTopEnd(mix.music_r);
   Master out;
   double loud = integratedLoudness(mix.music_l, mix.music_r);
   float gain = static_cast<float>(std::pow(10.0, (target_lufs - loud) / 20.0));

@@ -81,10 +81,12 @@ float padCutoff(double beat) {
 
 float brightnessAt(double beat) { return std::min(1.0f, padCutoff(beat) / 4000.0f); }
 
-// Hard stops and fades: the pictures cut to black or hold their breath there.
+// Hard stops and fades: the pictures cut to black or hold their breath there. Just before the
+// finale at 610 everything draws back a little, so the riser and the fireworks do not bury it.
 const Point kLevelLane[] = {{0, 1},      {354.5, 1},  {354.52, 0}, {355.98, 0}, {356, 1},
                             {388, 1},    {392, 0},    {393.98, 0}, {394, 1},    {470.5, 1},
-                            {470.55, 0}, {470.98, 0}, {471, 1},    {611, 1},    {614, 0},
+                            {470.55, 0}, {470.98, 0}, {471, 1},    {609.8, 1},  {609.85, 0.3},
+                            {609.998, 0.3}, {610, 1},   {611, 1},    {614, 0},
                             {615.98, 0}, {616, 1},    {696.5, 1},  {698.6, 0},  {700, 0}};
 
 // Deterministic choice for ornaments: the same beat always gives the same pick.
@@ -279,10 +281,11 @@ void accents(Mix& mix) {
   riser(mix, 124.0, 130.0, 0.6f);
 }
 
-// 133-148: the groove back (133 a peak), a fill 142-148 into the raster bars.
+// 133-148: the groove back (133 a peak), a fill 142-148 into the raster bars; the kick goes on
+// under the fill, as the pictures keep kicking up to the wipe's end.
 void scrollReturn(Mix& mix) {
   crash(mix, 133.0, 1.0f);
-  oddKicks(mix, 133, 142, 1.0f);
+  oddKicks(mix, 133, 148, 1.0f);
   hats16(mix, 133.0, 142.0, 0.55f);
   for (double b = 134.0; b < 142.0; b += 4.0) clap(mix, b, 0.7f);
   offBass(mix, 133.0, 142.0, kHomeBars, 132.0, 0.0, 0.85f);
@@ -290,7 +293,9 @@ void scrollReturn(Mix& mix) {
   arp(mix, 133.0, 148.0, kHomeBars, 132.0, 0.0, 0.25, 0.4f);
   snareBuild(mix, 142.0, 146.0, 0.8f);
   static const double toms[] = {50, 47, 45, 43, 40, 38, 36, 33};
-  for (int i = 0; i < 8; ++i) tom(mix, 146.0 + 0.25 * i, 0.8f, toms[i], 0.6f - 0.15f * i);
+  // The toms leave beat 147 to the kick, and fall silent before it so it stands clear.
+  for (int i = 0; i < 8; ++i)
+    if (i != 3 && i != 4) tom(mix, 146.0 + 0.25 * i, 0.8f, toms[i], 0.6f - 0.15f * i);
   riser(mix, 144.0, 148.0, 0.5f);
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
+#include "engine/maths.h"
 #include "tests/support/guarded_canvas.h"
 #include "scenes/scenes.h"
 
@@ -156,6 +158,31 @@ TEST(Vortex, WritesStayInsideSmallCanvases) {
       ASSERT_TRUE(g.planesFinite()) << s[0] << "x" << s[1] << " at " << beat;
     }
   }
+}
+
+TEST(Vortex, BeatKickGrowsUntilItsCapThenKeepsItsSize) {
+  // Up to the cap the depth is the uncapped expression, bit for bit.
+  for (float beat : {186.0f, 186.5f, 187.0f, 187.5f, 187.86f}) {
+    const float t = seconds(beat);
+    const float l = t - 79.7142868f;
+    ASSERT_LE(l, vortex_kick_cap_s);
+    for (float p : {0.0f, 0.25f, 0.6f, 1.0f}) {
+      const float p3 = p * p * p;
+      const float uncapped = 0.55f * l * (1.0f + 0.9f * p3);
+      EXPECT_EQ(std::bit_cast<uint32_t>(vortexTravel(l, p)), std::bit_cast<uint32_t>(uncapped)) << beat << " " << p;
+    }
+  }
+  // At beat 220 the kick is the capped one: the jump on the beat no longer grows with the time.
+  for (float beat : {220.0f, 220.3f}) {
+    const float t = seconds(beat);
+    const float l = t - 79.7142868f;
+    const float p = 1.0f - frac(t * 2.3333333f);
+    EXPECT_FLOAT_EQ(vortexTravel(l, p), 0.55f * l + 0.495f * vortex_kick_cap_s * p * p * p) << beat;
+  }
+  const float l = seconds(220.0f) - 79.7142868f;
+  EXPECT_NEAR(vortexTravel(l, 1.0f) - vortexTravel(l, 0.0f), 0.495f * vortex_kick_cap_s, 1e-4f);
+  EXPECT_NEAR(vortexTravel(2.0f * l, 1.0f) - vortexTravel(2.0f * l, 0.0f), 0.495f * vortex_kick_cap_s, 1e-4f);
+  EXPECT_LT(0.495f * vortex_kick_cap_s, 0.55f * l * 0.9f / 10.0f) << "the uncapped kick at 220 is over ten times larger";
 }
 
 }  // namespace
