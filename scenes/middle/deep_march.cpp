@@ -6,6 +6,8 @@ using namespace lanes;
 
 namespace {
 
+constexpr int group_count = 3;
+
 template <class V> struct Rgb {
   V r, g, b;
 };
@@ -24,74 +26,86 @@ template <class V> LANES_INLINE V tanhOf(V x) {
   return select(x > splat<V>(10.0f), splat<V>(1.0f), select(x < splat<V>(-10.0f), splat<V>(-1.0f), t));
 }
 
-// One pixel (or eight) of column j, row index d counted upward from the bottom.
-template <class V> LANES_INLINE Rgb<V> marchPixel(const DeepJob& job, V j, V d) {
+// K groups of pixels (one or eight each) of row index d, counted upward from the bottom, marched
+// side by side: each ray's steps form one long dependency chain, so independent rays interleaved
+// keep the core busy. Every ray's arithmetic is the same whatever K and V.
+template <class V, int K> LANES_INLINE void marchPixels(const DeepJob& job, const V (&j)[K], V d, Rgb<V> (&out)[K]) {
   const V W = splat<V>(float(job.width));
   const V H = splat<V>(float(job.height));
   const V T = splat<V>(job.time);
-  const V fy = splat<V>(2.0f) * d - H;
-  const V fx = splat<V>(2.0f) * j - W;
-  const V len = vsqrt(fx * fx + fy * fy + H * H);
-  const V inv = select(len > splat<V>(1e-9f), splat<V>(1.0f) / len, splat<V>(1.0f));
-
-  // Per-pixel step scale between 0.7 and 1, so neighbours sample the fractal at other depths.
-  const V q = d * vsin(j + T) + j * vsin(d + T);
-  const V k = (q - vfloor(q)) * splat<V>(0.3f) + splat<V>(0.7f);
-  const V ki = k * inv;
-  V Dx = ki * fx, Dy = ki * fy, Dz = ki * -H;
-
   const V nx = splat<V>(job.mirror_normal[0]);
   const V ny = splat<V>(job.mirror_normal[1]);
   const V nz = splat<V>(job.mirror_normal[2]);
-  const V s = splat<V>(-2.0f) * (Dx * nx + Dy * ny + Dz * nz);
-  Dx = Dx + s * nx;
-  Dy = Dy + s * ny;
-  Dz = Dz + s * nz;
+  const V fy = splat<V>(2.0f) * d - H;
+  V Dx[K], Dy[K], Dz[K];
+  for (int q = 0; q < K; ++q) {
+    const V fx = splat<V>(2.0f) * j[q] - W;
+    const V len = vsqrt(fx * fx + fy * fy + H * H);
+    const V inv = select(len > splat<V>(1e-9f), splat<V>(1.0f) / len, splat<V>(1.0f));
+    // Per-pixel step scale between 0.7 and 1, so neighbours sample the fractal at other depths.
+    const V p = d * vsin(j[q] + T) + j[q] * vsin(d + T);
+    const V k = (p - vfloor(p)) * splat<V>(0.3f) + splat<V>(0.7f);
+    const V ki = k * inv;
+    V x = ki * fx, y = ki * fy, z = ki * -H;
+    const V s = splat<V>(-2.0f) * (x * nx + y * ny + z * nz);
+    Dx[q] = x + s * nx;
+    Dy[q] = y + s * ny;
+    Dz[q] = z + s * nz;
+  }
 
   // sqrt(l) and the running scale for the six octaves.
   constexpr float roots[6] = {1.0f, 1.41421354f, 1.73205078f, 2.0f, 2.23606801f, 2.44948983f};
+  constexpr float scales[6] = {1.0f, 1.41421354f, 1.41421354f * 1.73205078f, 1.41421354f * 1.73205078f * 2.0f,
+                               1.41421354f * 1.73205078f * 2.0f * 2.23606801f,
+                               1.41421354f * 1.73205078f * 2.0f * 2.23606801f * 2.44948983f};
 
-  V t = splat<V>(0.0f);
-  V R = splat<V>(0.0f), G = splat<V>(0.0f), B = splat<V>(0.0f);
+  V t[K], R[K], G[K], B[K];
+  for (int q = 0; q < K; ++q) t[q] = R[q] = G[q] = B[q] = splat<V>(0.0f);
   for (int step = 0; step < 38; ++step) {
-    const V px = t * Dx, py = t * Dy, pz = t * Dz;
-    const V h = ceilOf(splat<V>(5.0f) * px * py);
-    V a = px + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * px + h);
-    V b = py + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * py + h);
-    V c = pz + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * pz + h) - T;
-
-    V e = splat<V>(0.0f);
-    float S = 1.0f;
-    for (int l = 0; l < 6; ++l) {
-      const V r = splat<V>(roots[l]);
-      a = a * r;
-      b = b * r;
-      c = c * r;
-      S = S * roots[l];
-      const V a2 = a * splat<V>(0.87758255f) - c * splat<V>(0.47942555f);
-      const V c2 = c * splat<V>(0.87758255f) + a * splat<V>(0.47942555f);
-      const V u = triangle(b - splat<V>(1.0f));
-      const V v = triangle(a2 - splat<V>(0.5f));
-      const V w = triangle(c2 - splat<V>(1.0f));
-      V m = vmax(vmax(u, v), w);
-      m = m + splat<V>(0.4f) * (splat<V>(0.5774f) * (u + v + w) - m);
-      e = vmax(e, (splat<V>(0.9f) - m) / splat<V>(S));
-      a = a2;
-      c = c2;
+    V a[K], b[K], c[K], e[K];
+    for (int q = 0; q < K; ++q) {
+      const V px = t[q] * Dx[q], py = t[q] * Dy[q], pz = t[q] * Dz[q];
+      const V h = ceilOf(splat<V>(5.0f) * px * py);
+      a[q] = px + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * px + h);
+      b[q] = py + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * py + h);
+      c[q] = pz + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * pz + h) - T;
+      e[q] = splat<V>(0.0f);
     }
-
-    const V g = splat<V>(1.0f) / (vsqrt(vmax(e, splat<V>(0.0f))) + splat<V>(0.01f));
-    R = R + vexp(vsin(splat<V>(2.5f) * t)) * g;
-    G = G + vexp(vsin(t)) * g;
-    B = B + vexp(vsin(splat<V>(0.5f) * t)) * g;
-    t = t + splat<V>(0.35f) * e;
+#pragma GCC unroll 6
+    for (int l = 0; l < 6; ++l) {
+      for (int q = 0; q < K; ++q) {
+        const V r = splat<V>(roots[l]);
+        a[q] = a[q] * r;
+        b[q] = b[q] * r;
+        c[q] = c[q] * r;
+        const V a2 = a[q] * splat<V>(0.87758255f) - c[q] * splat<V>(0.47942555f);
+        const V c2 = c[q] * splat<V>(0.87758255f) + a[q] * splat<V>(0.47942555f);
+        const V u = triangle(b[q] - splat<V>(1.0f));
+        const V v = triangle(a2 - splat<V>(0.5f));
+        const V w = triangle(c2 - splat<V>(1.0f));
+        V m = vmax(vmax(u, v), w);
+        m = m + splat<V>(0.4f) * (splat<V>(0.5774f) * (u + v + w) - m);
+        e[q] = vmax(e[q], (splat<V>(0.9f) - m) / splat<V>(scales[l]));
+        a[q] = a2;
+        c[q] = c2;
+      }
+    }
+    for (int q = 0; q < K; ++q) {
+      const V g = splat<V>(1.0f) / (vsqrt(vmax(e[q], splat<V>(0.0f))) + splat<V>(0.01f));
+      R[q] = R[q] + vexp(vsin(splat<V>(2.5f) * t[q])) * g;
+      G[q] = G[q] + vexp(vsin(t[q])) * g;
+      B[q] = B[q] + vexp(vsin(splat<V>(0.5f) * t[q])) * g;
+      t[q] = t[q] + splat<V>(0.35f) * e[q];
+    }
   }
 
   const V gain = splat<V>(job.gain);
-  const V tr = tanhOf(R / splat<V>(1600.0f));
-  const V tg = tanhOf(G / splat<V>(1600.0f));
-  const V tb = tanhOf(B / splat<V>(1600.0f));
-  return {gain * (tr * tr), gain * (tg * tg), gain * (tb * tb)};
+  for (int q = 0; q < K; ++q) {
+    const V tr = tanhOf(R[q] / splat<V>(1600.0f));
+    const V tg = tanhOf(G[q] / splat<V>(1600.0f));
+    const V tb = tanhOf(B[q] / splat<V>(1600.0f));
+    out[q] = {gain * (tr * tr), gain * (tg * tg), gain * (tb * tb)};
+  }
 }
 
 // The rows of the band that exist in both planes.
@@ -120,10 +134,24 @@ LANES_DISPATCH void renderDeepRows(const DeepJob& job, uint32_t first, uint32_t 
   for (uint32_t i = first; i < end; ++i) {
     const F8 d = splat<F8>(float(job.height - 1 - int32_t(i)));
     const uint64_t row = uint64_t(i) * uint64_t(W);
-    for (int32_t j0 = 0; j0 < W; j0 += lane_count) {
-      const Rgb<F8> c = marchPixel(job, splat<F8>(float(j0)) + offsets, d);
-      const int32_t n = W - j0 < lane_count ? W - j0 : lane_count;
-      for (int32_t k = 0; k < n; ++k) putPixel(job, row + uint64_t(j0 + k), c.r[k], c.g[k], c.b[k]);
+    // Three groups of eight side by side, then single groups for the rest of the row (whose
+    // last lanes may run past its end and are not stored).
+    int32_t j0 = 0;
+    for (; j0 + group_count * lane_count <= W; j0 += group_count * lane_count) {
+      F8 j[group_count];
+      for (int q = 0; q < group_count; ++q) j[q] = splat<F8>(float(j0 + q * lane_count)) + offsets;
+      Rgb<F8> c[group_count];
+      marchPixels(job, j, d, c);
+      for (int q = 0; q < group_count; ++q)
+        for (int k = 0; k < lane_count; ++k)
+          putPixel(job, row + uint64_t(j0 + q * lane_count + k), c[q].r[k], c[q].g[k], c[q].b[k]);
+    }
+    for (; j0 < W; j0 += lane_count) {
+      const F8 j[1] = {splat<F8>(float(j0)) + offsets};
+      Rgb<F8> c[1];
+      marchPixels(job, j, d, c);
+      for (int32_t k = 0; k < lane_count && j0 + k < W; ++k)
+        putPixel(job, row + uint64_t(j0 + k), c[0].r[k], c[0].g[k], c[0].b[k]);
     }
   }
 }
@@ -135,8 +163,10 @@ void renderDeepRowsOneLane(const DeepJob& job, uint32_t first, uint32_t end) {
     const float d = float(job.height - 1 - int32_t(i));
     const uint64_t row = uint64_t(i) * uint64_t(W);
     for (int32_t j = 0; j < W; ++j) {
-      const Rgb<float> c = marchPixel(job, float(j), d);
-      putPixel(job, row + uint64_t(j), c.r, c.g, c.b);
+      const float jf[1] = {float(j)};
+      Rgb<float> c[1];
+      marchPixels(job, jf, d, c);
+      putPixel(job, row + uint64_t(j), c[0].r, c[0].g, c[0].b);
     }
   }
 }
