@@ -134,7 +134,6 @@ void renderTheDeep(Canvas& canvas, float t) {
   for (int i = 0; i < 3; ++i) job.mirror_normal[i] = nlen > 1e-9f ? n[i] / nlen : n[i];
   job.gain = 1.0f;
   renderRowsInParallel(&job, H, deepRows, theDeepThreadEntry);
-  if (W == 0 || H == 0) return;
 
   // 3. Roots and arcs, toned with the rest by the screen pass.
   drawBranchesAndArcs(canvas, b);

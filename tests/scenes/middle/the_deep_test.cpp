@@ -68,6 +68,7 @@ TEST(TheDeep, AnyCanvasSizeStaysInsideAndFinite) {
     cases.push_back({7, 3, b});
   }
   // Just over the size of the static planes: no discs and no fringe.
+  cases.push_back({0, 4, 0.5f});
   cases.push_back({600, 550, 4.0f});
   cases.push_back({600, 550, 12.0f});
   for (const Case& c : cases) {
