@@ -66,12 +66,13 @@ void runRowJob(void* row_job, RowRenderer render) {
 
 void renderRowsInParallel(const void* job, uint32_t rows, RowRenderer render, RowThreadEntry entry) {
   const int cpus = usableCpuCount();
-  if (cpus < 2) {
-    render(job, 0, rows);
-    return;
-  }
   RowBand bands[max_row_bands];
   const int count = planRowBands(rows, cpus, bands);
+  if (cpus < 2) {
+    // One CPU or a failed query: the one band (none for 0 rows) here, no thread.
+    for (int i = 0; i < count; ++i) render(job, bands[i].first, bands[i].end);
+    return;
+  }
   uint64_t handles[max_row_bands];
   int started = 0;
   for (int i = 0; i < count; ++i) {
