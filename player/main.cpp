@@ -9,7 +9,7 @@
 #include "player/audio/audio.h"
 #include "player/clock.h"
 #include "player/command_line.h"
-#include "player/demo.h"
+#include "player/sequencer.h"
 #include "player/live.h"
 #include "player/messages.h"
 #include "player/offline.h"

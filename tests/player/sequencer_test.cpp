@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "player/demo.h"
+#include "player/sequencer.h"
+#include "player/transitions.h"
 
 namespace {
 
