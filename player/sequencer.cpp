@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "engine/maths.h"
 #include "player/transitions.h"
 
 namespace {
@@ -85,7 +86,7 @@ Status renderFrame(Demo& demo, Canvas& out) {
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat) {
   const float t0 = demo.song_beats - demo.end_fade_beats;
   if (!(beat > t0)) return;
-  const float f = std::clamp(1.0f - (beat - t0) / demo.end_fade_beats, 0.0f, 1.0f);
+  const float f = clamp01(1.0f - (beat - t0) / demo.end_fade_beats);
   for (uint64_t i = 0; i < canvas.pixel_count; ++i) {
     const Color c = canvas.color[i], g = canvas.glow[i];
     canvas.color[i] = {c.r * f, c.g * f, c.b * f};

@@ -1,7 +1,6 @@
 #include "player/timeline.h"
 
-#include <algorithm>
-
+#include "engine/maths.h"
 #include "scenes/scenes.h"
 
 const SceneEntry scene_table[scene_count] = {
@@ -57,8 +56,8 @@ TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm) {
       pos.next = pos.entry + 1;
       const float x = t - s0;
       if (next.transition_s > 0.0001f) {
-        pos.progress = std::clamp(x / next.transition_s, 0.0f, 1.0f);
-        pos.n = pos.progress * pos.progress * (3.0f - 2.0f * pos.progress);
+        pos.progress = clamp01(x / next.transition_s);
+        pos.n = smoothstep(pos.progress);
       }
       pos.beat = x * bpm / 60.0f;
       return pos;

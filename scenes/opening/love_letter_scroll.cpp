@@ -250,8 +250,8 @@ void boostHeartOutline(Canvas& canvas, const HeartShape& shape, const BandRows& 
 // heart's reflection in the glass band and the fourteen cards of the letter over it.
 void renderLoveLetterScroll(Canvas& canvas, float t) {
   const int32_t H = int32_t(canvas.height);
-  const float b = 2.3333333f * t;
-  const float e = t / 0.42857143f;
+  const float b = beats_per_second * t;
+  const float e = t / seconds_per_beat;
   const Point2f heart = heartCentre(t, float(canvas.width), float(canvas.height));
 
   drawPlasma(canvas, t);

@@ -102,7 +102,6 @@ TEST(DrawLetterbox, KeepsPatternRowsAndBlanksTheRestOfTheBand) {
 
 // Pixels a lens can touch: within 52 of the first centre or 58 of the second.
 bool nearLens(float W, float H, float b, uint32_t x, uint32_t y) {
-  const float two_pi = 6.2831855f;
   const float l1x = W / 2.0f + 0.42f * W * std::sin(two_pi * b / 37.0f);
   const float l1y = H / 2.0f + 11.56f * std::sin(two_pi * b / 23.0f + 0.35f);
   const float l2x = W / 2.0f + 0.42f * W * std::sin(two_pi * b / 29.0f);
