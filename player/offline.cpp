@@ -1,6 +1,7 @@
 #include "player/offline.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -88,6 +89,7 @@ void brailleDots(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint
 }
 
 const uint8_t* cellFontGlyph(uint32_t ch) {
+  assert(ch >= 32 && ch <= 126);
   return cell_font_10x20 + (ch - 32) * (export_cell_width * export_cell_height);
 }
 

@@ -1,6 +1,7 @@
 #include "scenes/opening/plasma_backdrop.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -113,7 +114,9 @@ inline float maxChannel(Color c) { return std::max({c.r, c.g, c.b}); }
 inline int64_t wrapIndex(float q, int64_t n) {
   if (!std::isfinite(q)) return 0;
   int64_t i = int64_t(std::fmod(q, float(n)));
-  return i < 0 ? i + n : i;
+  i = i < 0 ? i + n : i;
+  assert(i >= 0 && i < n);
+  return i;
 }
 
 PresetFrame presetFrame(const PlasmaPreset& p, float t) {
@@ -141,6 +144,7 @@ inline void plasmaPixel(const PresetFrame& f, float j, float i, float hw, float 
   Color C;
   if (kf < 4.0f) {
     const int k = int(kf);
+    assert(k >= 0 && k < 4);
     C = lerp(pal.stops[k], pal.stops[k + 1], p - kf);
   } else {
     C = pal.stops[4];
