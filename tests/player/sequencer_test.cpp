@@ -5,6 +5,7 @@
 
 #include "player/sequencer.h"
 #include "player/transitions.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ const SceneEntry fake_scenes[scene_count] = {
     {"s4", fakeScene<4>},   {"s5", fakeScene<5>}, {"s6", fakeScene<6>},   {"s7", fakeScene<7>},
     {"s8", fakeScene<8>},   {"s9", fakeScene<9>}, {"s10", fakeScene<10>}, {"s11", fakeScene<11>},
     {"s12", fakeScene<12>},
-};
-
-// Fails every allocation while failing is set.
-class FailingAllocator : public Allocator {
- public:
-  void* allocate(size_t bytes) override {
-    if (fail_after == 0) return nullptr;
-    if (fail_after > 0) --fail_after;
-    return inner.allocate(bytes);
-  }
-  void release(void* block) override { inner.release(block); }
-  GeneralAllocator inner;
-  int fail_after = -1;  // allocations still allowed, -1 for all
 };
 
 class Sequencer : public ::testing::Test {
