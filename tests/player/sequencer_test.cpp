@@ -141,6 +141,29 @@ TEST(Timeline, TransitionOfNoLengthIsFullyIn) {
   EXPECT_EQ(pos.n, 1.0f);
 }
 
+// For one bar after an entry that flashed in, the entry before it is drawn again for its light.
+TEST(Timeline, AfterglowForOneBarAfterAFlash) {
+  struct Case {
+    float t;
+    int64_t entry, afterglow;
+    float weight;
+  };
+  const Case cases[] = {
+      {125.5f, 6, 5, 0.62673f},         // (1 - 0.357 / 1.714)^2 after heart in the data flashed in
+      {125.14286f, 6, 5, 1.0f},          // the first instant
+      {126.86f, 6, -1, 0.0f},            // one bar on
+      {277.0f, 12, 11, 0.84028f},        // the last entry flashes in too
+      {14.0f, 2, -1, 0.0f},              // a crossfade leaves no afterglow
+      {81.0f, 3, -1, 0.0f},              // inside the flash itself the transition draws both
+  };
+  for (const Case& c : cases) {
+    const TimelinePosition pos = locateTime(timeline, c.t, 140.0f);
+    EXPECT_EQ(pos.entry, c.entry) << c.t;
+    EXPECT_EQ(pos.afterglow, c.afterglow) << c.t;
+    EXPECT_NEAR(pos.afterglow_weight, c.weight, 1e-4f) << c.t;
+  }
+}
+
 TEST(Timeline, TablesMatchTheShow) {
   const uint64_t scenes[timeline_count] = {0, 1, 2, 3, 7, 9, 10, 12, 4, 5, 6, 11, 8};
   const int beats[timeline_count] = {0, 16, 32, 148, 190, 228, 292, 356, 394, 471, 524, 616, 646};
