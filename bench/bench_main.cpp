@@ -22,10 +22,10 @@
 #include "engine/screen.h"
 #include "engine/surface.h"
 #include "player/clock.h"
-#include "player/sequencer.h"
 #include "player/offline.h"
 #include "player/pictures.h"
 #include "player/presenter.h"
+#include "player/sequencer.h"
 
 namespace {
 
