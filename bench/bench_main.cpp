@@ -23,11 +23,11 @@
 #include "engine/screen.h"
 #include "engine/surface.h"
 #include "player/clock.h"
-#include "player/demo.h"
 #include "player/digit_overlay.h"
 #include "player/offline.h"
 #include "player/pictures.h"
 #include "player/presenter.h"
+#include "player/sequencer.h"
 
 namespace {
 
@@ -116,36 +116,13 @@ bool pinToCpus(int n, std::string& cpus, int& available) {
   return sched_setaffinity(0, sizeof want, &want) == 0;
 }
 
-// Which timeline entries draw at time t, by the sequencer's rules: the current entry, the entry
-// fading in, and the previous entry during the one-bar afterglow of a flash.
-struct Calls {
-  int entry = 0;
-  int next = -1;   // the transition's target entry
-  int after = -1;  // entry drawn again for the afterglow
-};
+// Which timeline entries draw at time t, by the sequencer's own reader: the current entry, the
+// entry fading in, and the previous entry during the one-bar afterglow of a flash.
+TimelinePosition callsAt(const Clock& clock, float t) { return locateTime(timeline, t, clock.bpm); }
 
-Calls callsAt(const Clock& clock, float t) {
-  Calls c;
-  while (c.entry + 1 < timeline_count && t >= timeline[c.entry + 1].start_s) ++c.entry;
-  int d = c.entry + 1;
-  if (d < timeline_count) {
-    const TimelineEntry& n = timeline[d];
-    if (TransitionKind(n.kind & 15) != TransitionKind::cut && t < n.start_s && t >= n.start_s - n.transition_s)
-      c.next = d;
-  }
-  if (c.next < 0 && c.entry > 0) {
-    TransitionKind k = TransitionKind(timeline[c.entry].kind & 15);
-    float since = t - timeline[c.entry].start_s;
-    if ((k == TransitionKind::flash_blend || k == TransitionKind::block_dissolve_glow) && since >= 0.0f &&
-        since < 240.0f / clock.bpm)
-      c.after = c.entry - 1;
-  }
-  return c;
-}
-
-bool callsScene(const Calls& c, uint64_t scene) {
+bool callsScene(const TimelinePosition& c, uint64_t scene) {
   return timeline[c.entry].scene_index == scene || (c.next >= 0 && timeline[c.next].scene_index == scene) ||
-         (c.after >= 0 && timeline[c.after].scene_index == scene);
+         (c.afterglow >= 0 && timeline[c.afterglow].scene_index == scene);
 }
 
 bool nameMatches(const Options& o, uint64_t scene) {
@@ -214,20 +191,15 @@ struct Bench {
   std::vector<ReportRow> rows;
 };
 
-void setTime(Bench& b, uint32_t frame) {
-  b.clock.fixed_time = float(frame) / 60.0f;
-  ++frame_counter;
-}
+void setTime(Bench& b, uint32_t frame) { b.clock.fixed_time = float(frame) / 60.0f; }
 
-// The offline frame step: time, renderFrame, hook, end fade, present.
+// The offline frame step at frame: time, then the player's own stepFrame.
 void offlineStep(Bench& b, Canvas& canvas, uint32_t frame) {
   setTime(b, frame);
-  (void)renderFrame(b.demo, canvas);
-  float beat = clockBeat(b.clock, b.clock.current_time);
-  if (b.demo.canvas_hook) b.demo.canvas_hook(canvas, beat);
-  applyEndFade(b.demo, canvas, beat);
-  presentCanvas(canvas);
+  (void)stepFrame(b.demo, canvas);
 }
+
+void stampNow(void* context) { *static_cast<int64_t*>(context) = nowNs(); }
 
 // Each scene called directly, as the sequencer calls it, over every sampled frame of its span.
 void benchScenes(Bench& b) {
@@ -268,6 +240,7 @@ void benchScenes(Bench& b) {
       for (size_t i = 0; i < frames.size(); ++i) {
         const uint32_t f = frames[i];
         setTime(b, f);
+        ++frame_counter;
         float t = resolveTime(b.clock);
         beginCanvasFrame(canvas);
         canvas.fade = 0.0f;
@@ -344,13 +317,9 @@ void benchTimeline(Bench& b) {
       last_rendered = g;
       Counts before = countsNow(b.allocator);
       setTime(b, g);
+      int64_t t1 = 0;
       int64_t t0 = nowNs();
-      (void)renderFrame(b.demo, canvas);
-      int64_t t1 = nowNs();
-      float beat = clockBeat(b.clock, b.clock.current_time);
-      if (b.demo.canvas_hook) b.demo.canvas_hook(canvas, beat);
-      applyEndFade(b.demo, canvas, beat);
-      presentCanvas(canvas);
+      (void)stepFrame(b.demo, canvas, StepProbe{stampNow, &t1});
       int64_t t2 = nowNs();
       (void)composeScreen(screen, *canvas.surface);
       if (b.demo.overlay_hook) b.demo.overlay_hook(*screen.surface, resolveTime(b.clock));
@@ -360,7 +329,7 @@ void benchTimeline(Bench& b) {
 
       double r = double(t1 - t0) / 1e6;
       render_ms.push_back(r);
-      Calls c = callsAt(b.clock, b.clock.current_time);
+      const TimelinePosition c = callsAt(b.clock, b.clock.current_time);
       if (c.next >= 0) transition_ms[size_t(c.next)].push_back(r);
       if (g == f && !first) {
         present_ms.push_back(double(t2 - t1) / 1e6);
@@ -390,11 +359,11 @@ void benchTimeline(Bench& b) {
               "status");
   for (int d = 1; d < timeline_count; ++d) {
     const TimelineEntry& e = timeline[d];
-    TransitionKind k = TransitionKind(e.kind & 15);
+    const TransitionKind k = transitionKind(e);
     if (k == TransitionKind::cut || e.transition_s <= 0.0f) continue;
     uint64_t in = timeline[d].scene_index, out = timeline[d - 1].scene_index;
     if (!nameMatches(b.options, in) && !nameMatches(b.options, out)) continue;
-    ReportRow row = timingRow("transition", std::string(scene_table[in].name) + " (" + kind_names[e.kind & 15] + ")",
+    ReportRow row = timingRow("transition", std::string(scene_table[in].name) + " (" + kind_names[int(k)] + ")",
                               transition_ms[size_t(d)]);
     row.status = row.samples == 0 ? "no frames" : row.worst > frame_budget_ms ? "OVER 16.7 ms" : "ok";
     char window[32];
@@ -406,12 +375,12 @@ void benchTimeline(Bench& b) {
 
   std::printf("\nWhole frames over the timeline (ms), frames f-1 and f for every %dth f\n", b.step);
   std::printf("%-44s %6s %9s %9s\n", "step", "frames", "median", "worst");
-  struct Part {
+  struct Stage {
     const char* name;
     const std::vector<double>* v;
   };
-  for (Part p : {Part{"renderFrame", &render_ms}, Part{"hook, end fade, presentCanvas", &present_ms},
-                 Part{"composeScreen, encodeScreen", &encode_ms}}) {
+  for (Stage p : {Stage{"renderFrame", &render_ms}, Stage{"hook, end fade, presentCanvas", &present_ms},
+                  Stage{"composeScreen, encodeScreen", &encode_ms}}) {
     ReportRow row = timingRow("frame", p.name, *p.v);
     std::printf("%-44s %6llu %9.3f %9.3f\n", row.name.c_str(), static_cast<unsigned long long>(row.samples),
                 row.median, row.worst);
@@ -613,14 +582,14 @@ void benchExport(Bench& b) {
   std::printf("\nExport: %u frames in %u runs spread over the span, 1770 x 980, PNG encoded to memory (ms per frame)\n",
               n, stretches);
   std::printf("%-44s %6s %9s %9s %9s  %s\n", "step", "frames", "median", "worst", "share", "status");
-  struct Part {
+  struct Stage {
     const char* name;
     const std::vector<double>* v;
     const char* status;
   };
-  for (Part p : {Part{"render (frame step, composite)", &render_ms, ""},
-                 Part{"rasterizeCells", &raster_ms, rasterizer_built ? "" : "pending (not built yet)"},
-                 Part{"PNG encode (lodepng_encode24)", &png_ms, ""}}) {
+  for (Stage p : {Stage{"render (frame step, composite)", &render_ms, ""},
+                  Stage{"rasterizeCells", &raster_ms, rasterizer_built ? "" : "pending (not built yet)"},
+                  Stage{"PNG encode (lodepng_encode24)", &png_ms, ""}}) {
     ReportRow row = timingRow("export", p.name, *p.v);
     double sum = 0;
     for (double x : *p.v) sum += x;
@@ -699,7 +668,7 @@ int main(int argc, char** argv) {
   float seconds = b.demo.song_beats * 60.0f / b.clock.bpm + b.clock.beat_origin;
   b.total_frames = uint32_t(std::max(seconds * 60.0f + 1.0f, 1.0f));
   for (uint32_t f = 0; f < b.total_frames; ++f) {
-    Calls c = callsAt(b.clock, float(f) / 60.0f);
+    const TimelinePosition c = callsAt(b.clock, float(f) / 60.0f);
     bool keep = !b.options.scene;
     for (uint64_t s = 0; !keep && s < uint64_t(scene_count); ++s) keep = nameMatches(b.options, s) && callsScene(c, s);
     if (keep) b.selected.push_back(f);

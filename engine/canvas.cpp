@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/maths.h"
+
 namespace {
 
 void fillVignette(float* table, uint32_t n, float k) {
@@ -17,14 +19,6 @@ void fillVignette(float* table, uint32_t n, float k) {
     table[i] = 1.0f - (((k * d) * d) * d) * d;
   }
 }
-
-// Clamped to [0, 1], NaN counting as full intensity.
-inline float clampPixel(float v) {
-  if (std::isnan(v)) return 1.0f;
-  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-inline Color mul(Color c, float f) { return {c.r * f, c.g * f, c.b * f}; }
 
 void setVignette(Canvas& c, float v) {
   if (v != c.vignette || std::isnan(v) || std::isnan(c.vignette)) {
@@ -143,7 +137,7 @@ void beginCanvasFrame(Canvas& canvas) {
       }
     }
   } else {
-    for (uint64_t i = 0; i < canvas.pixel_count; ++i) canvas.glow[i] = mul(canvas.glow[i], decay);
+    for (uint64_t i = 0; i < canvas.pixel_count; ++i) canvas.glow[i] = canvas.glow[i] * decay;
   }
 }
 
@@ -223,8 +217,8 @@ void fadeCanvasRow(Canvas& canvas, int32_t row, float amount) {
   if (amount <= 0.0f) return;
   const float k = 1.0f - amount;
   for (uint32_t x = 0; x < canvas.width; ++x) {
-    c[x] = mul(c[x], k);
-    g[x] = mul(g[x], k);
+    c[x] = c[x] * k;
+    g[x] = g[x] * k;
   }
 }
 

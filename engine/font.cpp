@@ -1,6 +1,7 @@
 #include "engine/font.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -32,6 +33,7 @@ bool isBitFont(const Font& font) {
 
 bool fontBit(const Font& font, uint64_t glyph, int64_t r, int64_t c) {
   if (r < 0 || c < 0 || r >= font.glyph_height || c >= font.glyph_width) return false;
+  assert(glyph * font.glyph_height + uint64_t(r) < font.glyph_rows_len);
   const uint16_t word = font.glyph_rows.words[glyph * font.glyph_height + uint64_t(r)];
   return (word >> (font.glyph_width - 1 - uint32_t(c))) & 1u;
 }

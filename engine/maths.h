@@ -23,7 +23,20 @@ inline float frac(float x) { return x - std::floor(x); }
 // [0, 1]; NaN passes through unchanged.
 inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+// [0, 1] for a value about to become a pixel level: NaN shows as full intensity rather than
+// leaking into the conversion to a byte.
+inline float clampPixel(float v) { return std::isnan(v) ? 1.0f : clamp01(v); }
+
 inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 inline Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
 inline Color operator*(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline Color& operator+=(Color& a, Color b) { return a = a + b; }
+
+// a toward b by w, per channel a + (b - a) * w.
+inline Color lerp(Color a, Color b, float w) {
+  return {a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w};
+}
+
+// Rec. 601 luma.
+inline float luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }

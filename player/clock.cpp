@@ -16,7 +16,8 @@ ClockNow now_source = monotonicNs;
 
 float wallSeconds(const Clock& clock) { return float(now_source() - clock.start_ns) / 1e9f; }
 
-// Rules 2 to 4 of the resolution: fixed time, the hook's position, else the wall clock.
+// The time when not paused: the fixed time offline, else the time source's position, else the
+// wall clock.
 float unpausedTime(Clock& clock) {
   if (clock.fixed_mode) return clock.fixed_time;
   if (clock.time_hook) {
@@ -32,6 +33,8 @@ bool audioEnabled(void* context) { return context && *static_cast<uint8_t*>(cont
 }  // namespace
 
 void setClockNow(ClockNow now) { now_source = now ? now : monotonicNs; }
+
+__int128 clockNow() { return now_source(); }
 
 float resolveTime(Clock& clock) {
   float t = clock.paused ? clock.paused_at : unpausedTime(clock);

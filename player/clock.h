@@ -34,11 +34,13 @@ void seekTo(Clock& clock, float seconds);
 void pauseClock(Clock& clock);
 void resumeClock(Clock& clock);
 
-// The source of the wall-clock fallback: monotonic nanoseconds, so setting the system clock does
-// not make the demo jump. Tests install a fake to step time without sleeping; nullptr restores
-// the system clock.
+// The one time source of the player: monotonic nanoseconds, so setting the system clock neither
+// makes the demo jump nor freezes the picture or the keys. The wall-clock fallback, the pacing
+// deadline and the key-repeat window all read it. Tests install a fake to step time without
+// sleeping; nullptr restores the system clock.
 using ClockNow = __int128 (*)();
 void setClockNow(ClockNow now);
+__int128 clockNow();
 
 // Hooks over the music glue; context points at a byte that is 1 while audio is enabled.
 void audioTimeHook(TimeResult* out, void* context);

@@ -8,6 +8,7 @@
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/maths.h"
 #include "player/offline.h"
 
 // The process arguments copied into one block; each view is followed by a terminating zero.
@@ -27,7 +28,6 @@ constexpr int32_t default_shot_height = 98;
 constexpr int32_t max_shot_side = 4096;
 // Start beats beyond this many beats (or not finite) are refused as malformed.
 constexpr float max_start_beat = 100000.0f;
-constexpr float seconds_per_beat = 0.42857143f;
 
 struct Command {
   Mode mode = Mode::live;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,8 @@ void destroyFrameWriter(FrameWriter* w) {
 
 HandOver handOverFrame(FrameWriter& w, const uint8_t* bytes, uint64_t size, uint64_t frame) {
   HandOver result;
+  // The presenter sizes its frames to fit; a cut frame would leave a sequence half written.
+  assert(size <= w.capacity);
   const uint64_t n = size < w.capacity ? size : w.capacity;
   pthread_mutex_lock(&w.mutex);
   if (w.frame_ready) {

@@ -17,6 +17,7 @@
 #include "engine/fd_write.h"
 #include "engine/screen.h"
 #include "player/key_decoder.h"
+#include "player/live_control.h"
 #include "player/messages.h"
 #include "player/presenter.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr uint16_t min_columns = 177;
 constexpr uint16_t min_rows = 49;
-constexpr __int128 frame_period_ns = 16666667;
-constexpr __int128 key_repeat_window_ns = 180000000;
 constexpr int probe_waits = 10;
 constexpr int probe_wait_ms = 20;
 constexpr size_t probe_buffer_size = 256;
@@ -119,17 +118,8 @@ void removeSignalHandlers() {
   if (sig != 0) raise(sig);
 }
 
-__int128 realtimeNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int64_t monotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+// The key decoder's wait for the rest of a sequence runs on the same monotonic source as pacing.
+int64_t monotonicNs() { return int64_t(clockNow()); }
 
 // Readiness of standard input with zero time-out.
 Result<bool> inputReady() {
@@ -180,67 +170,27 @@ struct LiveState {
   Demo* demo = nullptr;
   Clock* clock = nullptr;
   KeyDecoder decoder;
+  KeyMemory keys;
   bool quit = false;
   bool status_shown = false;
-  uint8_t last_char = 0;
-  __int128 last_char_ns = 0;
 };
 
-float nextEntryTarget(const Demo& demo, float now) {
-  bool found = false;
-  float target = 0.0f;
-  for (int i = 1; i < timeline_count; ++i) {
-    const TimelineEntry& e = demo.timeline[i];
-    const bool cut = (e.kind & 15) == uint8_t(TransitionKind::cut);
-    const float s = e.start_s - (cut ? 0.0f : e.transition_s);
-    if (s > now + 0.05f && (!found || s < target)) {
-      target = s;
-      found = true;
-    }
-  }
-  if (!found) return 0.0f;
-  return target < 0.0f ? 0.0f : target;
-}
-
 void actOnKey(LiveState& st, const KeyEvent& ev) {
-  if (ev.kind == KeyKind::escape || ev.kind == KeyKind::ctrl_c) {
-    st.quit = true;
-    return;
-  }
-  if (ev.kind != KeyKind::char_ || ev.text_length == 0) return;
-  const uint8_t b = ev.text[0];
-  if (b == 'q' || b == 'Q') {
-    st.quit = true;
-    return;
-  }
-  const __int128 now = realtimeNs();
-  const bool repeat = b == st.last_char && now - st.last_char_ns <= key_repeat_window_ns;
-  st.last_char_ns = now;
-  if (repeat) return;
-  st.last_char = b;
   Clock& clock = *st.clock;
-  switch (b) {
-    case 'n':
-    case 'N': seekTo(clock, nextEntryTarget(*st.demo, clock.current_time)); break;
-    case 'r':
-    case 'R': seekTo(clock, 0.0f); break;
-    case ' ':
+  const KeyContext context{st.demo->timeline, st.demo->chapter_marks, clock.current_time};
+  const KeyDecision d = decideKey(ev, clockNow(), st.keys, context);
+  st.keys = d.memory;
+  switch (d.action) {
+    case KeyAction::none: break;
+    case KeyAction::quit: st.quit = true; break;
+    case KeyAction::seek: seekTo(clock, d.seek_to); break;
+    case KeyAction::pause_or_resume:
       if (clock.paused)
         resumeClock(clock);
       else
         pauseClock(clock);
       break;
-    case 'c':
-    case 'C': st.status_shown = !st.status_shown; break;
-    default:
-      if (b >= '1' && b <= '9') {
-        const int i = b - '1';
-        if (i < chapter_count) {
-          const float mark = st.demo->chapter_marks[i];
-          seekTo(clock, mark > 0.0f ? mark : 0.0f);
-        }
-      }
-      break;
+    case KeyAction::toggle_status: st.status_shown = !st.status_shown; break;
   }
 }
 
@@ -273,10 +223,8 @@ void drawStatusLine(const LiveState& st, Surface& s) {
   const Clock& clock = *st.clock;
   const Demo& demo = *st.demo;
   const float t = clock.current_time;
-  const float beat = (t - clock.beat_origin) * clock.bpm / 60.0f;
-  int e = 0;
-  for (int i = 1; i < timeline_count; ++i)
-    if (demo.timeline[i].start_s <= t) e = i;
+  const float beat = clockBeat(clock, t);
+  const int64_t e = locateTime(demo.timeline, t, clock.bpm).entry;
   const char* name = demo.scenes[demo.timeline[e].scene_index].name;
   char text[status_room + 1];
   int n = std::snprintf(text, sizeof text, " zolk demo // %s   t=%.1fs  beat %.1f%s%s", name,
@@ -310,16 +258,13 @@ void drawStatusLine(const LiveState& st, Surface& s) {
 }
 
 void sleepUntil(__int128& deadline) {
-  const __int128 now = realtimeNs();
-  if (now < deadline) {
-    const __int128 wait = deadline - now;
-    timespec req{time_t(wait / 1000000000), long(wait % 1000000000)};
+  const FramePace pace = paceFrame(deadline, clockNow());
+  if (pace.sleep_ns > 0) {
+    timespec req{time_t(pace.sleep_ns / 1000000000), long(pace.sleep_ns % 1000000000)};
     timespec rem{};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &rem) == EINTR && quit_signal == 0) req = rem;
-  } else {
-    deadline = now;
   }
-  deadline += frame_period_ns;
+  deadline = pace.next_deadline;
 }
 
 // Raw mode from the saved terminal mode: no echo, no line editing, no signals from keys.
@@ -407,7 +352,7 @@ void followTerminalSignals(Presenter& presenter, bool keyboard_flags) {
 Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& presenter) {
   Demo& demo = *st.demo;
   Clock& clock = *st.clock;
-  __int128 deadline = realtimeNs() + frame_period_ns;
+  __int128 deadline = clockNow() + frame_period_ns;
   const bool keyboard_flags = keyboard_flags_pushed;
   for (;;) {
     if (quit_signal != 0) return {};
@@ -416,14 +361,10 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
     if (st.quit || quit_signal != 0) return {};
     bool finished = false;
     if (!clock.paused) {
-      ++frame_counter;
-      Status drawn = renderFrame(demo, canvas);
-      if (!drawn && drawn.error() != Error::OutOfMemory) return drawn;
-      const float beat = (clock.current_time - clock.beat_origin) * clock.bpm / 60.0f;
-      if (demo.canvas_hook) demo.canvas_hook(canvas, beat);
-      applyEndFade(demo, canvas, beat);
-      finished = beat >= demo.song_beats;
-      presentCanvas(canvas);
+      // A frame that cannot be drawn for lack of memory leaves the last picture; play goes on.
+      const SteppedFrame step = stepFrame(demo, canvas);
+      if (!step.drawn && step.drawn.error() != Error::OutOfMemory) return step.drawn;
+      finished = step.beat >= demo.song_beats;
     }
     if (Status s = composeScreen(screen, *canvas.surface); !s) return s;
     if (st.status_shown) drawStatusLine(st, *screen.surface);

@@ -9,12 +9,12 @@
 #include "player/audio/audio.h"
 #include "player/clock.h"
 #include "player/command_line.h"
-#include "player/demo.h"
 #include "player/digit_overlay.h"
 #include "player/live.h"
 #include "player/messages.h"
 #include "player/offline.h"
 #include "player/pictures.h"
+#include "player/sequencer.h"
 
 #if __has_include("assets/soundtrack.h")
 #include "assets/soundtrack.h"

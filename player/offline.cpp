@@ -1,6 +1,7 @@
 #include "player/offline.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,19 +31,13 @@ __int128 realtimeNs() {
 
 float elapsedMs(__int128 start_ns) { return float(int64_t((realtimeNs() - start_ns) / 1000000)); }
 
-// Steps the fixed clock to frame i and renders it into canvas, ready to save or composite.
-Status offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds) {
-  Clock& clock = *demo.clock;
-  clock.fixed_time = float(i) / 60.0f + start_seconds;
-  frame_counter += 1;
-  // A frame that could not be rendered must not be saved as if it had been.
-  Status st = renderFrame(demo, canvas);
-  if (!st) return st;
-  const float beat = clockBeat(clock, clock.current_time);
-  if (demo.canvas_hook) demo.canvas_hook(canvas, beat);
-  applyEndFade(demo, canvas, beat);
-  presentCanvas(canvas);
-  return {};
+// Steps the fixed clock to frame i and runs the frame step into canvas, ready to save or
+// composite. A frame that could not be rendered must not be saved as if it had been.
+Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds) {
+  demo.clock->fixed_time = float(i) / 60.0f + start_seconds;
+  const SteppedFrame step = stepFrame(demo, canvas);
+  if (!step.drawn) return step.drawn.error();
+  return step.beat;
 }
 
 Status makeExportDir() {
@@ -94,6 +89,7 @@ void brailleDots(uint8_t* frame, uint64_t stride, uint64_t x0, uint64_t y0, uint
 }
 
 const uint8_t* cellFontGlyph(uint32_t ch) {
+  assert(ch >= 32 && ch <= 126);
   return cell_font_10x20 + (ch - 32) * (export_cell_width * export_cell_height);
 }
 
@@ -167,10 +163,10 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
   demo.clock->fixed_mode = true;
   demo.clock->fixed_time = 0.0f;
   for (uint32_t i = 0; i < frames; ++i) {
-    Status st = offlineFrame(demo, *canvas, i, start_seconds);
+    Result<float> st = offlineFrame(demo, *canvas, i, start_seconds);
     if (!st) {
       destroyCanvas(canvas);
-      return st;
+      return st.error();
     }
   }
   Status saved = saveCanvasPng(*canvas, allocator, path, 6);
@@ -207,8 +203,9 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
   const uint64_t pixels = uint64_t(export_width) * export_height;
   uint64_t n = 0;
   for (uint32_t i = 0;; ++i) {
-    if (Status st = offlineFrame(demo, *rec.canvas, i, start_seconds); !st) return st;
-    const float beat = clockBeat(clock, clock.current_time);
+    const Result<float> stepped = offlineFrame(demo, *rec.canvas, i, start_seconds);
+    if (!stepped) return stepped.error();
+    const float beat = stepped.value();
 
     Surface& s = *rec.surface;
     std::fill_n(s.rgb, pixels, Rgb8{});

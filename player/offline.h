@@ -6,7 +6,7 @@
 #include "engine/allocator.h"
 #include "engine/error.h"
 #include "engine/surface.h"
-#include "player/demo.h"
+#include "player/sequencer.h"
 
 // Exports and the benchmark draw a 177 x 98 canvas; each of its 177 x 49 cells becomes 10 x 20
 // pixels of a 1770 x 980 RGB frame.

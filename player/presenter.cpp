@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -248,6 +249,8 @@ uint64_t encodeScreen(Presenter& p, const Screen& screen) {
       ++p.stats.rows_skipped;
       continue;
     }
+    // Room for the worst row: 42 bytes a cell, and the cursor move and reset.
+    assert(p.output_capacity - uint64_t(o - start) >= p.width * 42 + 64);
     o = putBytes(o, "\x1b[", 2);
     o = putNumber(o, uint64_t(int64_t(screen.offset_y / 2) + 1 + int64_t(r)));
     *o++ = ';';

@@ -1,6 +1,10 @@
 #include <algorithm>
 
-#include "player/demo.h"
+#include "player/sequencer.h"
+
+#include <cassert>
+
+#include "engine/maths.h"
 #include "player/transitions.h"
 
 namespace {
@@ -28,6 +32,7 @@ Status ensureTransitionCanvases(Demo& demo, const Canvas& out) {
 }
 
 void drawScene(const Demo& demo, Canvas& canvas, uint64_t entry, float t) {
+  assert(entry < uint64_t(timeline_count) && demo.timeline[entry].scene_index < uint64_t(scene_count));
   beginCanvasFrame(canvas);
   canvas.fade = 0.0f;
   demo.scenes[demo.timeline[entry].scene_index].render(canvas, t);
@@ -35,27 +40,7 @@ void drawScene(const Demo& demo, Canvas& canvas, uint64_t entry, float t) {
 
 void clearGlow(Canvas& canvas) { std::fill_n(canvas.glow, canvas.pixel_count, Color{}); }
 
-TransitionKind kindOf(const TimelineEntry& entry) { return TransitionKind(entry.kind & 0x0f); }
-
 }  // namespace
-
-TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm) {
-  TimelinePosition pos;
-  // Entry 0's start is never compared, so any time before the second start plays it.
-  while (pos.entry + 1 < timeline_count && t >= timeline[pos.entry + 1].start_s) ++pos.entry;
-  if (pos.entry + 1 == timeline_count) return pos;
-  const TimelineEntry& next = timeline[pos.entry + 1];
-  const float s0 = next.start_s - next.transition_s;
-  if (kindOf(next) == TransitionKind::cut || !(t < next.start_s) || !(t >= s0)) return pos;
-  pos.next = pos.entry + 1;
-  const float x = t - s0;
-  if (next.transition_s > 0.0001f) {
-    pos.progress = std::clamp(x / next.transition_s, 0.0f, 1.0f);
-    pos.n = pos.progress * pos.progress * (3.0f - 2.0f * pos.progress);
-  }
-  pos.beat = x * bpm / 60.0f;
-  return pos;
-}
 
 Status renderFrame(Demo& demo, Canvas& out) {
   const float t = resolveTime(*demo.clock);
@@ -79,18 +64,12 @@ Status renderFrame(Demo& demo, Canvas& out) {
   if (d != -1) {
     drawScene(demo, b, uint64_t(d), t);
     for (uint64_t i = 0; i < out.pixel_count; ++i) out.mask[i] = a.mask[i] | b.mask[i];
-    mixTransition(kindOf(demo.timeline[d]), out, a, b, pos.n, pos.beat);
+    mixTransition(transitionKind(demo.timeline[d]), out, a, b, pos.n, pos.beat);
   } else {
     copyCanvas(out, a);
-    // After a flash the old scene's light dies away over one bar instead of vanishing at the cut.
-    const TransitionKind kind = kindOf(demo.timeline[e]);
-    const float since = t - demo.timeline[e].start_s;
-    const float bar = 240.0f / bpm;
-    if (e > 0 && (kind == TransitionKind::flash_blend || kind == TransitionKind::block_dissolve_glow) &&
-        since >= 0.0f && since < bar) {
-      drawScene(demo, b, uint64_t(e - 1), t);
-      const float u = 1.0f - since / bar;
-      const float w = u * u;
+    if (pos.afterglow != -1) {
+      drawScene(demo, b, uint64_t(pos.afterglow), t);
+      const float w = pos.afterglow_weight;
       for (uint64_t i = 0; i < out.pixel_count; ++i) {
         const Color g = b.glow[i];
         Color& o = out.glow[i];
@@ -107,7 +86,7 @@ Status renderFrame(Demo& demo, Canvas& out) {
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat) {
   const float t0 = demo.song_beats - demo.end_fade_beats;
   if (!(beat > t0)) return;
-  const float f = std::clamp(1.0f - (beat - t0) / demo.end_fade_beats, 0.0f, 1.0f);
+  const float f = clamp01(1.0f - (beat - t0) / demo.end_fade_beats);
   for (uint64_t i = 0; i < canvas.pixel_count; ++i) {
     const Color c = canvas.color[i], g = canvas.glow[i];
     canvas.color[i] = {c.r * f, c.g * f, c.b * f};
@@ -115,6 +94,21 @@ void applyEndFade(const Demo& demo, Canvas& canvas, float beat) {
   }
   canvas.fade *= f;
 }
+
+SteppedFrame stepFrame(Demo& demo, Canvas& out, StepProbe probe) {
+  ++frame_counter;
+  SteppedFrame step{renderFrame(demo, out)};
+  // The time was resolved even when the canvases could not be made.
+  step.beat = clockBeat(*demo.clock, demo.clock->current_time);
+  if (probe.rendered) probe.rendered(probe.context);
+  if (!step.drawn) return step;
+  if (demo.canvas_hook) demo.canvas_hook(out, step.beat);
+  applyEndFade(demo, out, step.beat);
+  presentCanvas(out);
+  return step;
+}
+
+void noopCanvasHook(Canvas&, float) {}
 
 void destroyTransitionCanvases(Demo& demo) {
   for (Canvas*& c : demo.transition_canvases) {

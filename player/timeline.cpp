@@ -1,4 +1,6 @@
-#include "player/demo.h"
+#include "player/timeline.h"
+
+#include "engine/maths.h"
 #include "scenes/scenes.h"
 
 const SceneEntry scene_table[scene_count] = {
@@ -37,11 +39,40 @@ const TimelineEntry timeline[timeline_count] = {
 const float chapter_marks[chapter_count] = {0.0f,       63.428574f, 97.71429f, 125.14286f,
                                             152.57143f, 168.85715f, 264.0f,    276.85715f};
 
-const uint8_t bayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
-};
+TransitionKind transitionKind(const TimelineEntry& entry) { return TransitionKind(entry.kind & 0x0f); }
 
-void noopCanvasHook(Canvas&, float) {}
+float transitionStart(const TimelineEntry& entry) {
+  return entry.start_s - (transitionKind(entry) == TransitionKind::cut ? 0.0f : entry.transition_s);
+}
+
+TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm) {
+  TimelinePosition pos;
+  // Entry 0's start is never compared, so any time before the second start plays it.
+  while (pos.entry + 1 < timeline_count && t >= timeline[pos.entry + 1].start_s) ++pos.entry;
+  if (pos.entry + 1 < timeline_count) {
+    const TimelineEntry& next = timeline[pos.entry + 1];
+    const float s0 = next.start_s - next.transition_s;
+    if (transitionKind(next) != TransitionKind::cut && t < next.start_s && t >= s0) {
+      pos.next = pos.entry + 1;
+      const float x = t - s0;
+      if (next.transition_s > 0.0001f) {
+        pos.progress = clamp01(x / next.transition_s);
+        pos.n = smoothstep(pos.progress);
+      }
+      pos.beat = x * bpm / 60.0f;
+      return pos;
+    }
+  }
+  // After a flash the old scene's light dies away over one bar instead of vanishing at the cut.
+  const TimelineEntry& current = timeline[pos.entry];
+  const TransitionKind kind = transitionKind(current);
+  const float since = t - current.start_s;
+  const float bar = 240.0f / bpm;
+  if (pos.entry > 0 && (kind == TransitionKind::flash_blend || kind == TransitionKind::block_dissolve_glow) &&
+      since >= 0.0f && since < bar) {
+    pos.afterglow = pos.entry - 1;
+    const float u = 1.0f - since / bar;
+    pos.afterglow_weight = u * u;
+  }
+  return pos;
+}

@@ -6,17 +6,16 @@
 #include "engine/hash.h"
 #include "engine/maths.h"
 
+const uint8_t bayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
 namespace {
 
 
-// As clamp01, but a NaN shows as full intensity rather than leaking into the quantizer.
-inline float clamp01Nan1(float v) { return std::isnan(v) ? 1.0f : clamp01(v); }
-
-inline Color lerp(Color a, Color b, float w) {
-  return {a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w};
-}
-
-inline Color scale(Color c, float f) { return {c.r * f, c.g * f, c.b * f}; }
 
 // Old light dims while the new light rises, so a flash peaks in the middle.
 inline Color glowBlend(Color a, Color b, float n) {
@@ -50,8 +49,8 @@ void mixFadeOutIn(Canvas& out, const Canvas& a, const Canvas& b, float n) {
   const Canvas& src = first_half ? a : b;
   const float f = first_half ? 1.0f - 2.0f * n : 2.0f * n - 1.0f;
   for (uint64_t i = 0; i < out.pixel_count; ++i) {
-    out.color[i] = scale(src.color[i], f);
-    out.glow[i] = scale(src.glow[i], f);
+    out.color[i] = src.color[i] * f;
+    out.glow[i] = src.glow[i] * f;
   }
   copyLook(out, src);
 }
@@ -60,7 +59,7 @@ void mixWipeDown(Canvas& out, const Canvas& a, const Canvas& b, float n) {
   const uint32_t w = out.width, h = out.height;
   const float edge = (float(h) + 8.0f) * n;
   for (uint32_t y = 0; y < h; ++y) {
-    const float f = std::clamp((edge - float(y)) / 8.0f, 0.0f, 1.0f);
+    const float f = clamp01((edge - float(y)) / 8.0f);
     const uint64_t row = uint64_t(y) * w;
     for (uint64_t i = row; i < row + w; ++i) {
       out.color[i] = lerp(a.color[i], b.color[i], f);
@@ -197,7 +196,6 @@ const QuantizeStage& quantizeStage(float beat) {
   return quantize_stages[4];
 }
 
-inline float luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
 void mixRetroQuantize(Canvas& out, const Canvas& a, const Canvas& b, float n, float beat) {
   const QuantizeStage& st = quantizeStage(beat);
@@ -206,7 +204,7 @@ void mixRetroQuantize(Canvas& out, const Canvas& a, const Canvas& b, float n, fl
   const float steps = st.levels - 1.0f;
   auto quantize = [&](float c, float l, float t) {
     const float cs = l + (c - l) * st.saturation;
-    const float q = clamp01Nan1((cs - st.pivot) * st.contrast + st.pivot);
+    const float q = clampPixel((cs - st.pivot) * st.contrast + st.pivot);
     return clamp01(std::floor(q * steps + t) / steps);
   };
   for (uint32_t y = 0; y < h; ++y) {
@@ -275,8 +273,8 @@ void mixZoomBurst(Canvas& out, const Canvas& a, const Canvas& b, float n, float 
       const uint32_t x1 = x0 + 1 < w ? x0 + 1 : x0;
       const float fx = sx - float(x0);
       const uint64_t i = uint64_t(y) * w + x;
-      const Color zc = scale(sample(a.color, w, x0, x1, y0, y1, fx, fy), color_gain);
-      const Color zg = scale(sample(a.glow, w, x0, x1, y0, y1, fx, fy), glow_gain);
+      const Color zc = sample(a.color, w, x0, x1, y0, y1, fx, fy) * color_gain;
+      const Color zg = sample(a.glow, w, x0, x1, y0, y1, fx, fy) * glow_gain;
       out.color[i] = lerp(zc, b.color[i], x_amount);
       out.glow[i] = lerp(zg, b.glow[i], x_amount);
     }
@@ -298,7 +296,7 @@ void mixZoomBurst(Canvas& out, const Canvas& a, const Canvas& b, float n, float 
       const float d = std::pow(f, 2.6f) * reach;
       if (d < 1.0f) continue;
       const float len = std::min(0.55f * d * z, d);
-      const float angle = r3 * 6.2831855f;
+      const float angle = r3 * two_pi;
       const float e0 = (0.75f * f + 0.25f) * strength;
       const int steps = int(std::max(std::min(len, 48.0f), 2.0f));
       const float ca = std::cos(angle), sa = std::sin(angle);

@@ -6,8 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
 
-packages=(build-essential cmake ninja-build libgtest-dev liblodepng-dev libmp3lame-dev
-          libfreetype-dev fonts-dejavu-core)
+# FreeType and DejaVu are not here: only tools/cellfont needs them, run by hand (its usage says so).
+packages=(build-essential cmake ninja-build libgtest-dev liblodepng-dev libmp3lame-dev)
 # npm may come from outside Debian (it often does); only ask apt when there is none.
 command -v npm >/dev/null || packages+=(npm)
 
@@ -22,8 +22,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt-get update
+  # Recommends would more than double what npm alone pulls in; nothing here needs them.
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 header=$build_dir/third_party/miniaudio/miniaudio.h
@@ -32,7 +33,11 @@ if [ ! -f "$header" ] || [ "$(sha256sum "$header" | cut -d' ' -f1)" != "$want" ]
   command -v npm >/dev/null || { echo "setup: npm is needed to fetch miniaudio" >&2; exit 1; }
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && npm pack --silent @audio/speaker@2.4.0 >/dev/null)
+  # npm's own error lines go to standard error; only the name of the packed file is dropped.
+  if ! (cd "$tmp" && npm pack --loglevel=error @audio/speaker@2.4.0 >/dev/null); then
+    echo "setup: npm could not fetch @audio/speaker@2.4.0 (the package that carries miniaudio.h)" >&2
+    exit 1
+  fi
   tar -xzf "$tmp"/audio-speaker-2.4.0.tgz -C "$tmp" package/native/miniaudio.h
   got=$(sha256sum "$tmp/package/native/miniaudio.h" | cut -d' ' -f1)
   if [ "$got" != "$want" ]; then

@@ -17,7 +17,7 @@ inline float heartCurve(float u, float v) {
 }  // namespace
 
 float beatPulse(float t) {
-  const float b = t * 2.3333333f;
+  const float b = t * beats_per_second;
   float e = 0.0f;
   if (b < 64.0f || b >= 132.0f) {
     // One kick every two beats, on the odd ones.
@@ -119,5 +119,5 @@ void drawHeart(Canvas& canvas, float t, float pulse, float alpha, float cx, floa
 
 void drawRoamingHeart(Canvas& canvas, float t) {
   const Point2f p = heartCentre(t, float(canvas.width), float(canvas.height));
-  drawHeart(canvas, t, beatPulse(t), smoothstep(t / 0.42857143f), p.x, p.y, 0.0f);
+  drawHeart(canvas, t, beatPulse(t), smoothstep(t / seconds_per_beat), p.x, p.y, 0.0f);
 }

@@ -44,7 +44,6 @@ void fillCoverage(Coverage& cov, uint64_t glyph, int32_t e) {
   }
 }
 
-Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
 }  // namespace
 
@@ -111,8 +110,8 @@ void drawLetterBand(Canvas& canvas, const LetterCard& card, int32_t area_height,
       Color* col = canvas.color + uint64_t(y) * canvas.width;
       Color* glw = canvas.glow + uint64_t(y) * canvas.width;
       for (int32_t x = 0; x < W; ++x) {
-        col[x] = scaled(col[x], kc);
-        glw[x] = scaled(glw[x], kg);
+        col[x] = col[x] * kc;
+        glw[x] = glw[x] * kg;
       }
     }
     if (style.edge_light > 0.0f) {
@@ -227,7 +226,7 @@ void drawLetterBand(Canvas& canvas, const LetterCard& card, int32_t area_height,
         const float dim = style.ink_dim - 1.0f;
         const float d = (std::min(m8, 1.0f) * (1.0f - c0) * 0.62f * dim + 1.0f) * (dim * c0 + 1.0f);
         const float lit = S * k * c0;
-        col = scaled(col, d);
+        col = col * d;
         glw = {glw.r * d + lit * tint.r, glw.g * d + lit * tint.g, glw.b * d + lit * tint.b};
 
         if (eta > 0.0f) {

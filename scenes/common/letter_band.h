@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/canvas.h"
-#include "scenes/common/letter_cards.h"
+#include "scenes/common/letter_style.h"
 
 // Band letter geometry of a style: height factor g, cell height e, vertical inset f.
 struct BandLetterGeometry {

@@ -1,6 +1,7 @@
 #include "scenes/common/letter_cards.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/hash.h"
@@ -275,6 +276,7 @@ float scrollTrackOffset(int32_t canvas_height, int32_t area_height, const Letter
   } else {
     y = 1.0f - std::pow(1.0f - x, style.ease_power);
   }
+  assert(k0 >= 0 && k0 < n && k1 >= 0 && k1 < n);
   const float v = style.keys[size_t(k0)] + (style.keys[size_t(k1)] - style.keys[size_t(k0)]) * y;
 
   const float D = float(Hc - style.zone_height) * 0.5f;

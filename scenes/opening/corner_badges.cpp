@@ -28,16 +28,14 @@ inline bool inside(const Canvas& canvas, int32_t x, int32_t y) {
 
 inline uint64_t indexOf(const Canvas& canvas, int32_t x, int32_t y) { return uint64_t(y) * canvas.width + uint32_t(x); }
 
-inline void lerpTo(Color& dst, Color c, float a) { dst = dst + (c - dst) * a; }
 
-inline void addTo(Color& dst, Color c) { dst = dst + c; }
 
 // glow_only: light only; otherwise the colour plane also moves toward colour by alpha.
 void paint(Canvas& canvas, int32_t x, int32_t y, bool glow_only, Color colour, float alpha, Color glow) {
   if (!inside(canvas, x, y)) return;
   const uint64_t i = indexOf(canvas, x, y);
-  if (!glow_only) lerpTo(canvas.color[i], colour, alpha);
-  addTo(canvas.glow[i], glow);
+  if (!glow_only) canvas.color[i] = lerp(canvas.color[i], colour, alpha);
+  canvas.glow[i] += glow;
 }
 
 struct CornerPoint {
@@ -132,8 +130,8 @@ void drawBadgePanel(Canvas& canvas, int32_t x0, int32_t y0, int32_t x1, int32_t 
     for (int32_t x = xa; x <= xb; ++x) {
       const uint64_t i = indexOf(canvas, x, y);
       canvas.glow[i] = canvas.glow[i] * keep;
-      lerpTo(canvas.color[i], target, a);
-      if (fill > 0.001f) addTo(canvas.glow[i], Color{flare, flare, flare});
+      canvas.color[i] = lerp(canvas.color[i], target, a);
+      if (fill > 0.001f) canvas.glow[i] += Color{flare, flare, flare};
     }
   }
 }
@@ -221,10 +219,10 @@ void drawCornerBadges(Canvas& canvas, float b) {
       const float theta = (float(j) / 8.0f - 0.5f) * 2.4f;
       const int32_t lx = int32_t(std::round(float(badge.x + 1) + R * std::cos(theta + pi)));
       const int32_t ly = int32_t(std::round(cy + R * std::sin(theta + pi)));
-      if (inside(canvas, lx, ly)) addTo(canvas.glow[indexOf(canvas, lx, ly)], wave);
+      if (inside(canvas, lx, ly)) canvas.glow[indexOf(canvas, lx, ly)] += wave;
       const int32_t rx = int32_t(std::round(float(badge.x + 8) + R * std::cos(theta)));
       const int32_t ry = int32_t(std::round(cy + R * std::sin(theta)));
-      if (inside(canvas, rx, ry)) addTo(canvas.glow[indexOf(canvas, rx, ry)], wave);
+      if (inside(canvas, rx, ry)) canvas.glow[indexOf(canvas, rx, ry)] += wave;
     }
   }
 

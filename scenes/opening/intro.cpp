@@ -19,17 +19,8 @@ inline float unitHashLow(uint32_t s) { return float(lowbias32(s) & 0xFFFFFFu) / 
 
 inline Color sparkColor(uint32_t seed) { return unitHashLow(seed) < 0.54f ? pink : blue; }
 
-inline Color toward(Color c, Color target, float a) {
-  return {c.r + (target.r - c.r) * a, c.g + (target.g - c.g) * a, c.b + (target.b - c.b) * a};
-}
 
-inline Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
 
 // Index of the pixel nearest to (x, y) (halves away from zero); false when it is off the canvas.
 inline bool pixelAt(const Canvas& canvas, float x, float y, uint64_t& index) {
@@ -58,18 +49,18 @@ void drawMotes(Canvas& canvas, float b, float fade_in) {
     const float y = 1.4f * std::sin(two_pi * unitHashLow(r) + 0.17f * two_pi * b) + unitHashLow(s - 1) * (H - 1.0f);
     const float twinkle =
         o * 0.128f * (0.45f * std::sin(two_pi * unitHashLow(s + 3) + two_pi * b / 1.9f) + 0.55f);
-    Color glow = scaled(scaled(c, 0.1f), twinkle);
+    Color glow = c * 0.1f * twinkle;
     if (m > 0.001f) {
       // Burning out: the mote turns orange and flares once.
-      c = toward(c, orange, m);
-      addTo(glow, scaled(orange, 4.0f * 0.22f * m * (1.0f - m) * fade_in));
+      c = lerp(c, orange, m);
+      glow += orange * (4.0f * 0.22f * m * (1.0f - m) * fade_in);
     }
     uint64_t idx;
     if (!pixelAt(canvas, x, y, idx)) continue;
     Color& col = canvas.color[idx];
     const float a = 0.9f * twinkle;
     col = {col.r * (1.0f - a) + c.r * a, col.g * (1.0f - a) + c.g * a, col.b * (1.0f - a) + c.b * a};
-    addTo(canvas.glow[idx], glow);
+    canvas.glow[idx] += glow;
   }
 }
 
@@ -101,24 +92,23 @@ Sweep sweepAt(float b, float iw) {
   return s;
 }
 
-inline float luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
 void drawLanded(Canvas& canvas, uint64_t idx, const Color& P, Color c, float column, float landed_for, float b,
                 const Sweep& sweep) {
   const float Y = luma(P);
   const float e = std::exp(-3.0f * landed_for / 1.25f);
   const float j = std::min(0.8f * Y + 0.3f, 1.0f);
-  const Color settled = scaled(c, j);
+  const Color settled = c * j;
   const Color picture{std::min(P.r, 1.0f), std::min(P.g, 1.0f), std::min(P.b, 1.0f)};
   Color col;
   if (e > 0.8f) {
-    col = toward(settled, Color{1.0f, 1.0f, 1.0f}, (e - 0.8f) / 0.2f);  // white landing flash
+    col = lerp(settled, Color{1.0f, 1.0f, 1.0f}, (e - 0.8f) / 0.2f);  // white landing flash
   } else {
-    col = toward(picture, settled, e / 0.8f);
+    col = lerp(picture, settled, e / 0.8f);
   }
   if (column > sweep.edge) {
     const float grey = std::clamp((luma(col) - 0.4f) * 1.7f + 0.4f, 0.0f, 0.92f);
-    col = toward(col, Color{grey, grey, grey}, std::min((column - sweep.edge) / 5.0f, 1.0f));
+    col = lerp(col, Color{grey, grey, grey}, std::min((column - sweep.edge) / 5.0f, 1.0f));
   }
   const float kappa = std::exp(-12.0f * landed_for) * 0.26f * (0.6f * Y + 0.4f);
   const float y2 = 0.3f * Y * Y;
@@ -130,24 +120,24 @@ void drawLanded(Canvas& canvas, uint64_t idx, const Color& P, Color c, float col
     const float n = std::min(2.2f * Y, 1.0f);
     const float f8 = 0.6f * phi8;
     if (f8 > 0.001f) {
-      col = toward(col, Color{1.0f, 1.0f, 1.0f}, n * 0.85f * f8);
+      col = lerp(col, Color{1.0f, 1.0f, 1.0f}, n * 0.85f * f8);
       const float g = Y * 0.45f * f8;
-      addTo(G, Color{g, g, g});
+      G += Color{g, g, g};
     }
     const float f12 = 18.7f * phi12;
     if (f12 > 0.001f) {
       constexpr Color warm{1.0f, 0.8614f, 0.7228f};
-      col = toward(col, warm, std::min(n * 0.85f * f12, 1.0f));
-      addTo(G, scaled(warm, Y * 0.45f * f12));
+      col = lerp(col, warm, std::min(n * 0.85f * f12, 1.0f));
+      G += warm * (Y * 0.45f * f12);
     }
   }
   if (sweep.running) {
     const float delta = std::fabs(column - sweep.position) / 5.0f;
     if (delta < 1.0f) {
       const float sigma = (1.0f - delta) * (1.0f - delta);
-      col = toward(col, Color{1.0f, 1.0f, 1.0f}, 0.95f * sigma * (0.7f * Y + 0.3f));
+      col = lerp(col, Color{1.0f, 1.0f, 1.0f}, 0.95f * sigma * (0.7f * Y + 0.3f));
       const float g = 0.22f * sigma * Y;
-      addTo(G, Color{g, g, g});
+      G += Color{g, g, g};
     }
   }
   canvas.color[idx] = col;
@@ -182,7 +172,7 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
       if (b < arrive) {
         if (!(fade_in > 0.003f)) continue;
         const float h = smoothstep((b - (arrive - 2.0f)) / 2.0f);
-        const Color warm = toward(c, orange, h);  // warming to orange on approach
+        const Color warm = lerp(c, orange, h);  // warming to orange on approach
         const float tau =
             0.45f * std::sin(two_pi * unitHashLow(2 + 9 * k) + two_pi * b / 1.9f) + 0.55f;
         float I = (tau + (1.0f - tau) * h) * 0.16f * fade_in;
@@ -192,8 +182,8 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
         Color& col = canvas.color[idx];
         const float a = 0.9f * I;
         col = {col.r * (1.0f - a) + warm.r * a, col.g * (1.0f - a) + warm.g * a, col.b * (1.0f - a) + warm.b * a};
-        const Color spark = scaled(warm, 0.1f * I), ember = scaled(orange, 0.38f * (h * h));
-        addTo(canvas.glow[idx], Color{spark.r + ember.r, spark.g + ember.g, spark.b + ember.b});
+        const Color spark = warm * (0.1f * I), ember = orange * (0.38f * (h * h));
+        canvas.glow[idx] += Color{spark.r + ember.r, spark.g + ember.g, spark.b + ember.b};
       } else if (b < arrive + 1.4f) {
         const float h = (b - arrive) / 1.4f;
         const Point2f sw = sway(k, arrive);
@@ -204,19 +194,19 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
         const float arc = 7.0f * (2.0f * unitHashLow(5 + 11 * k) - 1.0f);
         auto pos = [&](float hh) {
           const float ease = 1.0f - (1.0f - hh) * (1.0f - hh) * (1.0f - hh);
-          const float lift = std::sin(3.14159265f * hh) * arc;
+          const float lift = std::sin(pi * hh) * arc;
           return Point2f{p0.x + ease * J.x + lift * n.x, p0.y + ease * J.y + lift * n.y};
         };
         const float ease = 1.0f - (1.0f - h) * (1.0f - h) * (1.0f - h);
         const float q = std::min(1.35f * ease, 1.0f);
         const Color light{c.r + 0.4f * (1.0f - c.r), c.g + 0.4f * (1.0f - c.g), c.b + 0.4f * (1.0f - c.b)};
-        const Color colour = toward(orange, light, q);
+        const Color colour = lerp(orange, light, q);
         const float g = 0.22f * ease + 0.14f;
         const Point2f here = pos(h);
         if (pixelAt(canvas, here.x, here.y, idx)) {
           Color& col = canvas.color[idx];
           col = {0.88f * colour.r + 0.12f * col.r, 0.88f * colour.g + 0.12f * col.g, 0.88f * colour.b + 0.12f * col.b};
-          addTo(canvas.glow[idx], scaled(colour, g));
+          canvas.glow[idx] += colour * g;
         }
         // A short comet tail behind the spark, each point fainter.
         const Point2f back = pos(std::max(h - 0.07f, 0.0f));
@@ -224,10 +214,10 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
         const float dl = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
         const Point2f u{dx / dl * 1.15f, dy / dl * 1.15f};
         constexpr float tail_weights[3] = {0.55f, 0.3025f, 0.166375f};
-        const Color tail = scaled(colour, g);
+        const Color tail = colour * g;
         for (int step = 1; step <= 3; ++step) {
           if (pixelAt(canvas, here.x - float(step) * u.x, here.y - float(step) * u.y, idx))
-            addTo(canvas.glow[idx], scaled(tail, tail_weights[step - 1]));
+            canvas.glow[idx] += tail * tail_weights[step - 1];
         }
       } else {
         if (!pixelAt(canvas, x0 + fc, y0 + fr, idx)) continue;
@@ -242,7 +232,7 @@ void drawLogoSparks(Canvas& canvas, const LogoImage& image, float b, float fade_
 void renderIntro(Canvas& canvas, float t) {
   std::fill_n(canvas.color, canvas.pixel_count, Color{});
   setCanvasLook(canvas, 0.8f, 0.9f, 0.3f);
-  const float b = t * 2.3333333f;
+  const float b = t * beats_per_second;
   const LogoImage& image = logo_images[1];
   if (image.width != 0 && image.rows != 0 && image.width * image.rows <= logo_cell_room) {
     const float fade_in = smoothstep((b - 0.35f) / 1.25f);

@@ -1,6 +1,7 @@
 #include "scenes/opening/love_letter_scroll.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/hash.h"
@@ -120,6 +121,7 @@ LoveLetterSlot loveLetterSlot(float clock) {
 float loveLetterBandStrength(float clock) {
   const LoveLetterSlot slot = loveLetterSlot(clock);
   if (slot.index < 0 || (love_letter_style.kind & 7u) == 0) return 0.0f;
+  assert(slot.index < int64_t(love_letter_card_count));
   const LetterCard& card = love_letter_cards[slot.index];
   if (card.title & 1u) return 0.0f;
   return letterBandStrength(card, slot.keep_in, slot.keep_out, clock - slot.start);
@@ -250,8 +252,8 @@ void boostHeartOutline(Canvas& canvas, const HeartShape& shape, const BandRows& 
 // heart's reflection in the glass band and the fourteen cards of the letter over it.
 void renderLoveLetterScroll(Canvas& canvas, float t) {
   const int32_t H = int32_t(canvas.height);
-  const float b = 2.3333333f * t;
-  const float e = t / 0.42857143f;
+  const float b = beats_per_second * t;
+  const float e = t / seconds_per_beat;
   const Point2f heart = heartCentre(t, float(canvas.width), float(canvas.height));
 
   drawPlasma(canvas, t);

@@ -1,6 +1,7 @@
 #include "scenes/opening/plasma_backdrop.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -105,11 +106,7 @@ inline float plasmaSin(float x) {
   return out;
 }
 
-inline Color lerp(Color a, Color b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
 
-inline Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
 inline float maxChannel(Color c) { return std::max({c.r, c.g, c.b}); }
 
@@ -117,7 +114,9 @@ inline float maxChannel(Color c) { return std::max({c.r, c.g, c.b}); }
 inline int64_t wrapIndex(float q, int64_t n) {
   if (!std::isfinite(q)) return 0;
   int64_t i = int64_t(std::fmod(q, float(n)));
-  return i < 0 ? i + n : i;
+  i = i < 0 ? i + n : i;
+  assert(i >= 0 && i < n);
+  return i;
 }
 
 PresetFrame presetFrame(const PlasmaPreset& p, float t) {
@@ -145,6 +144,7 @@ inline void plasmaPixel(const PresetFrame& f, float j, float i, float hw, float 
   Color C;
   if (kf < 4.0f) {
     const int k = int(kf);
+    assert(k >= 0 && k < 4);
     C = lerp(pal.stops[k], pal.stops[k + 1], p - kf);
   } else {
     C = pal.stops[4];
@@ -158,7 +158,7 @@ inline void plasmaPixel(const PresetFrame& f, float j, float i, float hw, float 
   const float h = std::clamp((l - 0.72f) / 0.28f, 0.0f, 1.0f);
   const float hs = smoothstep(h);
   const float wh = hs * hs;
-  colour = scaled(C, 0.92f);
+  colour = C * 0.92f;
   const float hg = pal.highlight_glow * wh, cg = pal.contour_glow * wc;
   glow = {hg * C.r + cg * pal.contour_color.r, hg * C.g + cg * pal.contour_color.g,
           hg * C.b + cg * pal.contour_color.b};
@@ -210,7 +210,7 @@ void lensPass(Canvas& canvas, float b, bool displace) {
       }
       const float m = maxChannel(col);
       const float k = (1.0f + 0.35f * c) / (1.0f + 0.26f * g) - 1.0f;
-      if (m > 0.002f && std::fabs(k) > 0.002f) col = scaled(col, std::min(std::pow(m, k), 2.2f));
+      if (m > 0.002f && std::fabs(k) > 0.002f) col = col * std::min(std::pow(m, k), 2.2f);
       // The rim is a thin bright line at radius 52.2 of lens 2; further than 5 pixels it is
       // below its threshold.
       const float rim_e = (r2 - 52.2f) * 0.5f;
@@ -222,7 +222,7 @@ void lensPass(Canvas& canvas, float b, bool displace) {
       }
       canvas.color[idx] = col;
       Color& glw = canvas.glow[idx];
-      if (c > 0.002f) glw = scaled(glw, std::max(1.0f - 0.4f * c, 0.0f));
+      if (c > 0.002f) glw = glw * std::max(1.0f - 0.4f * c, 0.0f);
       if (g > 0.002f) {
         const float a = 0.14f * g;
         glw = {glw.r + col.r * a, glw.g + col.g * a, glw.b + col.b * a};
@@ -234,7 +234,7 @@ void lensPass(Canvas& canvas, float b, bool displace) {
 int gatherRings(float b, float W, float H, Ring* rings) {
   int n = 0;
   auto add = [&](float beat) {
-    if (n < max_rings) rings[n++] = {beat, 1.0f, heartCentre(beat * 0.42857143f, W, H)};
+    if (n < max_rings) rings[n++] = {beat, 1.0f, heartCentre(beat * seconds_per_beat, W, H)};
   };
   // Whole beats from floor(b - 3.4) up to b: five at most.
   const float first = std::floor(b - 3.4f);
@@ -317,7 +317,7 @@ void ringPass(Canvas& canvas, float b, bool displace) {
       const float M = maxChannel(col);
       if (std::fabs(o) > 0.002f && M > 0.002f) {
         const float k = 1.0f / (std::max(o, -0.9f) + 1.0f) - 1.0f;
-        col = scaled(col, std::min(std::pow(M, k), 2.2f));
+        col = col * std::min(std::pow(M, k), 2.2f);
       }
       if (m0 > 0.002f) {
         const float n = std::max(M, 0.35f);
@@ -327,7 +327,7 @@ void ringPass(Canvas& canvas, float b, bool displace) {
       canvas.color[idx] = col;
       Color& glw = canvas.glow[idx];
       if (o < -0.002f) {
-        glw = scaled(glw, std::max(0.5f * o + 1.0f, 0.0f));
+        glw = glw * std::max(0.5f * o + 1.0f, 0.0f);
       } else if (tg > 0.002f) {
         glw = {glw.r + tg * sampled.r, glw.g + tg * sampled.g, glw.b + tg * sampled.b};
       }
@@ -379,7 +379,7 @@ void drawPlasma(Canvas& canvas, float t) {
 
 void refractLensesAndRings(Canvas& canvas, float t) {
   if (canvas.width == 0 || canvas.height == 0) return;
-  const float b = t * 2.3333333f;
+  const float b = t * beats_per_second;
   const bool displace = canvas.pixel_count <= refract_room;
   lensPass(canvas, b, displace);
   ringPass(canvas, b, displace);
@@ -418,7 +418,7 @@ void drawLetterbox(Canvas& canvas, float beats) {
 }
 
 void setBeatFlash(Canvas& canvas, float t) {
-  const float b = 2.3333333f * t;
+  const float b = beats_per_second * t;
   float flashes = 0.0f;
   for (float k : {32.0f, 40.0f, 48.0f, 56.0f, 64.0f}) {
     if (k <= b && b <= k + 1.5f) {

@@ -1,3 +1,4 @@
+#include "engine/maths.h"
 #include "scenes/common/beat_pulse.h"
 #include "scenes/common/logo_plate.h"
 #include "scenes/opening/plasma_backdrop.h"
@@ -7,9 +8,9 @@
 void renderPlasmaHeart(Canvas& canvas, float t) {
   drawPlasma(canvas, t);
   refractLensesAndRings(canvas, t);
-  const float beat = t * 2.3333333f;
+  const float beat = t * beats_per_second;
   for (const LogoPlate& plate : plasma_plates) drawLogoPlate(canvas, plate, beat);
-  drawLetterbox(canvas, t / 0.42857143f);
+  drawLetterbox(canvas, t / seconds_per_beat);
   drawRoamingHeart(canvas, t);
   setBeatFlash(canvas, t);
 }

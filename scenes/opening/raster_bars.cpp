@@ -29,9 +29,6 @@ void bootPixel(Canvas& canvas, int64_t x, int64_t y, Color ink, float alpha, Col
   g.b += glow_add.b;
 }
 
-Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k}; }
-// c * k1 * k2, multiplied in that order.
-Color scaled(Color c, float k1, float k2) { return {c.r * k1 * k2, c.g * k1 * k2, c.b * k1 * k2}; }
 
 void setVignette(Canvas& canvas, float strength) {
   if (canvas.vignette != strength) {
@@ -60,7 +57,7 @@ void drawLightStreaks(Canvas& canvas, float P, float s) {
     const float speed = 1.6f + 24.4f * q;
     const float L = 1.0f + 2.2f * (q * q);
     const float a = (0.12f + 0.88f * q) * s;
-    const Color colour = scaled({0.42f + 0.48f * q, 0.5f + 0.45f * q, 0.86f + 0.14f * q}, a);
+    const Color colour = Color{0.42f + 0.48f * q, 0.5f + 0.45f * q, 0.86f + 0.14f * q} * a;
     const float glow_k = 0.3f * (a * a);
     float head = std::fmod(unitHash(h + 3) * width - speed * P, width);
     if (head < 0.0f) head += width;
@@ -69,7 +66,7 @@ void drawLightStreaks(Canvas& canvas, float P, float s) {
       if (xf < 0.0f) xf += width;
       const uint64_t x = std::min<uint64_t>(uint64_t(xf), canvas.width - 1);
       const uint64_t at = uint64_t(row) * canvas.width + x;
-      const Color add = scaled(colour, 1.0f - float(j) / (L + 0.5f));
+      const Color add = colour * (1.0f - float(j) / (L + 0.5f));
       Color& c = canvas.color[at];
       c.r += add.r;
       c.g += add.g;
@@ -200,7 +197,7 @@ void drawBootScreen(Canvas& canvas, float B, float g, float c) {
   if (frac(B) < 0.5f) {
     const int64_t cx = B < 6.0f ? 15 + 16 * n : 15;
     const int64_t cy = B < 6.0f ? y_run : y_ready + 32;
-    const Color glow = scaled(boot_ink, 0.18f, c);
+    const Color glow = boot_ink * 0.18f * c;
     for (int64_t y = cy; y < cy + 16; ++y) {
       for (int64_t x = cx; x < cx + 16; ++x) bootPixel(canvas, x, y, boot_ink, c, glow);
     }
@@ -227,8 +224,8 @@ void drawScreenBorder(Canvas& canvas, float B, float P) {
   }
   const Color ink{boot_ink.r + phi * (1.0f - boot_ink.r), boot_ink.g + phi * (1.0f - boot_ink.g),
                   boot_ink.b + phi * (1.0f - boot_ink.b)};
-  const Color paint = scaled(ink, s0);
-  const Color glow = scaled(ink, 0.55f * phi + 0.06f, s0);
+  const Color paint = ink * s0;
+  const Color glow = ink * (0.55f * phi + 0.06f) * s0;
   const int64_t A = int64_t(std::round(a));
   const int64_t Bh = int64_t(std::round(b));
   const int64_t W = canvas.width;
@@ -261,7 +258,7 @@ void drawScreenBorder(Canvas& canvas, float B, float P) {
 
 void drawBootScreenText(Canvas& canvas, std::string_view text, uint32_t length, int32_t y,
                         float alpha) {
-  const Color glow = scaled(boot_ink, 0.18f, alpha);
+  const Color glow = boot_ink * 0.18f * alpha;
   const uint32_t count = std::min<uint64_t>(length, text.size());
   for (uint32_t i = 0; i < count; ++i) {
     const GlyphLookup found = glyphIndex(uint8_t(text[i]));
@@ -283,7 +280,7 @@ void drawBootScreenText(Canvas& canvas, std::string_view text, uint32_t length, 
 
 void drawGlyph2x(Canvas& canvas, int32_t x, int32_t y, const uint8_t bitmap[8], Color color,
                  bool invert, float alpha, float glow_gain) {
-  const Color glow = scaled(color, glow_gain, alpha);
+  const Color glow = color * glow_gain * alpha;
   for (int64_t row = 0; row < 8; ++row) {
     for (int64_t col = 0; col < 8; ++col) {
       const bool bit = ((bitmap[row] >> (7 - col)) & 1) != 0;
@@ -300,7 +297,7 @@ void drawGlyph2x(Canvas& canvas, int32_t x, int32_t y, const uint8_t bitmap[8], 
 
 void renderRasterBars(Canvas& canvas, float t) {
   const float since = t - 63.428574f;
-  const float B = since / 0.42857143f;
+  const float B = since / seconds_per_beat;
   const float P = B - 10.0f;
   const float g = since - 4.2857142f;
   const float c = 1.0f - smoothstep((B - 10.0f) / 4.0f);

@@ -13,9 +13,6 @@ namespace {
 
 constexpr int64_t text_length = 130;
 
-Color towardWhite(Color c, float amount) {
-  return {c.r + (1.0f - c.r) * amount, c.g + (1.0f - c.g) * amount, c.b + (1.0f - c.b) * amount};
-}
 
 // Column n of a glyph row (n = 0 leftmost, bit 7).
 bool lit(uint16_t row, int n) { return n >= 0 && n < 8 && ((row >> (7 - n)) & 1) != 0; }
@@ -43,7 +40,7 @@ struct Painter {
     int64_t k = int64_t(std::floor(float(y) + 2.0f * P)) % 40;
     if (k < 0) k += 40;
     const Color body = raster_gradient[k];
-    return pulse > 0.0f ? towardWhite(body, pulse) : body;
+    return pulse > 0.0f ? lerp(body, Color{1.0f, 1.0f, 1.0f}, pulse) : body;
   }
 
   void body(int64_t x, int64_t y, float pulse, bool trail) {
@@ -131,8 +128,8 @@ void drawStretchScroller(Canvas& canvas, float P, float g) {
                  0.9f * (c.g + 0.45f * (1.0f - c.g)) + 0.1f * 0.96f,
                  0.9f * (c.b + 0.45f * (1.0f - c.b)) + 0.1f * 0.92f};
         if (pulse > 0.0f) {
-          base = towardWhite(base, pulse);
-          hi = towardWhite(hi, pulse);
+          base = lerp(base, Color{1.0f, 1.0f, 1.0f}, pulse);
+          hi = lerp(hi, Color{1.0f, 1.0f, 1.0f}, pulse);
         }
         const Color edge{base.r + 0.3f * (hi.r - base.r), base.g + 0.3f * (hi.g - base.g),
                          base.b + 0.3f * (hi.b - base.b)};

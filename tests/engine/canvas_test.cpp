@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/failing_allocator.h"
+
 namespace {
 
 // A Canvas made and freed around each test, with its allocator checked for leaks.
@@ -301,3 +303,12 @@ TEST_F(CanvasTest, LerpCanvasLook) {
 }
 
 }  // namespace
+
+// Every step of createCanvas (record, planes, vignette tables, its Surface) fails in turn.
+TEST(CanvasConstruction, EachFailedAllocationIsUndone) {
+  FailingAllocator alloc;
+  const int steps = failEachAllocation(
+      alloc, [](Allocator& a) { return createCanvas(a, 13, 7); }, [](Canvas* c) { destroyCanvas(c); });
+  EXPECT_EQ(steps, 11);  // record, 4 planes, 2 tables, Surface record and its 3 planes
+  EXPECT_EQ(alloc.inner.live(), 0u);
+}

@@ -5,6 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "tests/support/failing_allocator.h"
+
 namespace {
 
 TEST(Surface, CreateFillsEveryPixel) {
@@ -193,3 +195,12 @@ TEST(Composite, SurfacesBeyondTheLimitAreIgnored) {
 }
 
 }  // namespace
+
+TEST(SurfaceConstruction, EachFailedAllocationIsUndone) {
+  FailingAllocator alloc;
+  const int steps = failEachAllocation(
+      alloc, [](Allocator& a) { return createSurface(a, 9, 4, Rgb8{1, 2, 3}); },
+      [&](Surface* s) { destroySurface(s, alloc); });
+  EXPECT_EQ(steps, 4);  // record, colours, opacities, glyphs
+  EXPECT_EQ(alloc.inner.live(), 0u);
+}

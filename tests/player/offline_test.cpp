@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -176,14 +176,30 @@ ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
   return run;
 }
 
+// text equals pattern, where each '#' of the pattern stands for one or more decimal digits.
+bool matchesWithNumbers(std::string_view text, std::string_view pattern) {
+  size_t t = 0;
+  for (char c : pattern) {
+    if (c != '#') {
+      if (t >= text.size() || text[t] != c) return false;
+      ++t;
+      continue;
+    }
+    const size_t from = t;
+    while (t < text.size() && text[t] >= '0' && text[t] <= '9') ++t;
+    if (t == from) return false;
+  }
+  return t == text.size();
+}
+
 TEST_F(Offline, ProgramExportsThreeFrames) {
   ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
   EXPECT_EQ(run.status, 0) << run.err;
-  std::regex want(
-      "export: 1770x980 px \\(177x49 cells @ 10x20\\) -> export/  ~3 frames\n"
-      "export done: 3 frames -> export/ in [0-9]+\\.[0-9]s \\([0-9]+\\.[0-9] fps\\)\n"
-      "  next: tools/makevideo.sh\n");
-  EXPECT_TRUE(std::regex_match(run.err, want)) << run.err;
+  EXPECT_TRUE(matchesWithNumbers(run.err,
+                                 "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~3 frames\n"
+                                 "export done: 3 frames -> export/ in #.#s (#.# fps)\n"
+                                 "  next: tools/makevideo.sh\n"))
+      << run.err;
   for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
     DecodedPng p = decodePngFile(dir_ / "export" / name, LCT_RGB);
     ASSERT_TRUE(p.ok) << name;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failing_allocator.h"
+
 namespace {
 
 using Colour = std::optional<Rgb8>;  // empty: the terminal's default colour
@@ -338,10 +340,20 @@ TEST(Presenter, RowsOfADroppedFrameAreSentAgain) {
     // Every row alone is larger than the pipe: the writer blocks on the first frame it takes.
     for (uint64_t i = 0; i < 120 * 8; ++i) f.surface->rgb[i] = Rgb8{uint8_t(i), uint8_t(i * 3), 9};
     presentScreen(*f.presenter, f.screen);
+    // The writer is stuck on the first frame it took and holds one more: of three frames handed
+    // over, one is dropped (the first or the second, as the threads meet) and its rows wait to
+    // be sent again.
+    bool dropped = false;
+    const auto rowsWaiting = [&] {
+      for (uint64_t r = 0; r < 4; ++r) dropped = dropped || f.presenter->row_resend[r] != 0;
+    };
     f.surface->rgb[5] = Rgb8{1, 2, 3};  // text row 0 only
     presentScreen(*f.presenter, f.screen);
+    rowsWaiting();
     f.surface->rgb[2 * 120 + 5] = Rgb8{4, 5, 6};  // text row 1 only: a waiting frame is replaced
     presentScreen(*f.presenter, f.screen);
+    rowsWaiting();
+    EXPECT_TRUE(dropped);
     pipe_out.start();
     waitFrameWriterIdle(*f.presenter->frame_writer);
     presentScreen(*f.presenter, f.screen);  // nothing changed, but lost rows go out again
@@ -366,6 +378,33 @@ TEST(Presenter, FailedWriteMakesTheNextFrameAFullRedraw) {
     EXPECT_EQ(f.presenter->stats.rows_emitted - before, 3u);
   }
   close(read_only);
+}
+
+}  // namespace
+
+namespace {
+
+// Every step of createPresenter fails in turn, with and without its writer thread.
+TEST(PresenterConstruction, EachFailedAllocationIsUndone) {
+  GeneralAllocator surface_alloc;
+  Surface* surface = createSurface(surface_alloc, 11, 6, Rgb8{}).value();
+  const int null_fd = open("/dev/null", O_WRONLY);
+  struct Case {
+    int fd;
+    int steps;
+  };
+  // Record, 3 previous-frame maps, output buffer, 2 row tables; the writer adds its record and
+  // two buffers.
+  for (const Case c : {Case{-1, 7}, Case{null_fd, 10}}) {
+    FailingAllocator alloc;
+    const int steps = failEachAllocation(
+        alloc, [&](Allocator& a) { return createPresenter(a, *surface, c.fd); },
+        [](Presenter* p) { destroyPresenter(p); });
+    EXPECT_EQ(steps, c.steps) << "fd " << c.fd;
+    EXPECT_EQ(alloc.inner.live(), 0u);
+  }
+  close(null_fd);
+  destroySurface(surface, surface_alloc);
 }
 
 }  // namespace

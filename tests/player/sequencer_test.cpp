@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "player/demo.h"
+#include "player/sequencer.h"
+#include "player/transitions.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -39,19 +41,6 @@ const SceneEntry fake_scenes[scene_count] = {
     {"s4", fakeScene<4>},   {"s5", fakeScene<5>}, {"s6", fakeScene<6>},   {"s7", fakeScene<7>},
     {"s8", fakeScene<8>},   {"s9", fakeScene<9>}, {"s10", fakeScene<10>}, {"s11", fakeScene<11>},
     {"s12", fakeScene<12>},
-};
-
-// Fails every allocation while failing is set.
-class FailingAllocator : public Allocator {
- public:
-  void* allocate(size_t bytes) override {
-    if (fail_after == 0) return nullptr;
-    if (fail_after > 0) --fail_after;
-    return inner.allocate(bytes);
-  }
-  void release(void* block) override { inner.release(block); }
-  GeneralAllocator inner;
-  int fail_after = -1;  // allocations still allowed, -1 for all
 };
 
 class Sequencer : public ::testing::Test {
@@ -150,6 +139,29 @@ TEST(Timeline, TransitionOfNoLengthIsFullyIn) {
   TimelinePosition pos = locateTime(short_timeline, 6.857143f - 0.00002f, 140.0f);
   EXPECT_EQ(pos.next, 1);
   EXPECT_EQ(pos.n, 1.0f);
+}
+
+// For one bar after an entry that flashed in, the entry before it is drawn again for its light.
+TEST(Timeline, AfterglowForOneBarAfterAFlash) {
+  struct Case {
+    float t;
+    int64_t entry, afterglow;
+    float weight;
+  };
+  const Case cases[] = {
+      {125.5f, 6, 5, 0.62673f},         // (1 - 0.357 / 1.714)^2 after heart in the data flashed in
+      {125.14286f, 6, 5, 1.0f},          // the first instant
+      {126.86f, 6, -1, 0.0f},            // one bar on
+      {277.0f, 12, 11, 0.84028f},        // the last entry flashes in too
+      {14.0f, 2, -1, 0.0f},              // a crossfade leaves no afterglow
+      {81.0f, 3, -1, 0.0f},              // inside the flash itself the transition draws both
+  };
+  for (const Case& c : cases) {
+    const TimelinePosition pos = locateTime(timeline, c.t, 140.0f);
+    EXPECT_EQ(pos.entry, c.entry) << c.t;
+    EXPECT_EQ(pos.afterglow, c.afterglow) << c.t;
+    EXPECT_NEAR(pos.afterglow_weight, c.weight, 1e-4f) << c.t;
+  }
 }
 
 TEST(Timeline, TablesMatchTheShow) {

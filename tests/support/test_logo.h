@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "player/pictures.h"
+#include "engine/pictures.h"
 
 class TestLogo {
  public:

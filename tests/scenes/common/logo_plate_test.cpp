@@ -52,14 +52,14 @@ TEST(PlaceLogoImage, PlacesThePictureAsTheRowsSay) {
   plate.orientation = 6;  // low two bits count
   p = placeLogoImage(plate, c.canvas);
   EXPECT_EQ(p.orientation, 2);
-  EXPECT_FLOAT_EQ(p.x, 177.0f - 27.0f * 0.95f - 4.0f);
+  EXPECT_FLOAT_EQ(p.x, 147.35f);  // 177 - 27 x 0.95 - 4
 
   LogoPlate fit;
   fit.fit = true;
   p = placeLogoImage(fit, c.canvas);
   EXPECT_FLOAT_EQ(p.scale, 1.77f);
   EXPECT_FLOAT_EQ(p.x, 0.0f);
-  EXPECT_FLOAT_EQ(p.y, (98.0f - 27.0f * 1.77f) / 2.0f);
+  EXPECT_FLOAT_EQ(p.y, 25.105f);  // (98 - 27 x 1.77) / 2
 }
 
 TEST(PlaceLogoImage, HiddenOrUnloadedPlacesNothing) {
@@ -83,9 +83,9 @@ TEST(DrawLogoPlate, FlashRisesAndFallsAroundEachPulseBeat) {
     float beat;
     float level;
   };
-  const Case cases[] = {{19.0f, 1.0f},  {18.75f, std::pow(0.5f, 1.5f)}, {21.25f, std::pow(0.5f, 1.5f)},
-                        {18.5f, 0.0f},  {19.5f, 0.0f},                 {20.0f, 0.0f},
-                        {10.0f, 0.0f}};
+  // A quarter beat off the pulse the level is 0.5^1.5.
+  const Case cases[] = {{19.0f, 1.0f}, {18.75f, 0.35355339f}, {21.25f, 0.35355339f}, {18.5f, 0.0f},
+                        {19.5f, 0.0f}, {20.0f, 0.0f},         {10.0f, 0.0f}};
   for (const Case& k : cases) {
     GuardedCanvas c(177, 98, Color{});
     drawLogoPlate(c.canvas, flashPlate(), k.beat);
@@ -99,12 +99,15 @@ TEST(DrawLogoPlate, OverlappingFlashesTakeTheLargest) {
   TestLogo logo;
   LogoPlate plate = flashPlate();
   plate.pulse_beats = touching_beats;
-  for (float beat : {672.5f, 673.25f, 673.0f}) {
+  struct Case {
+    float beat;
+    float level;
+  };
+  // Halfway between two pulses both have died out; a quarter beat from one it is 0.5^1.5.
+  for (const Case& k : {Case{672.5f, 0.0f}, Case{673.25f, 0.35355339f}, Case{673.0f, 1.0f}}) {
     GuardedCanvas c(177, 98, Color{});
-    drawLogoPlate(c.canvas, plate, beat);
-    const float frac_part = std::fabs(beat - std::round(beat));
-    const float level = frac_part >= 0.5f ? 0.0f : std::pow(1.0f - frac_part / 0.5f, 1.5f);
-    EXPECT_NEAR(c.canvas.glowAt(letter_x, letter_y).r - 0.1f, 0.5f * level, 1e-5f) << beat;
+    drawLogoPlate(c.canvas, plate, k.beat);
+    EXPECT_NEAR(c.canvas.glowAt(letter_x, letter_y).r - 0.1f, 0.5f * k.level, 1e-5f) << k.beat;
   }
 }
 
@@ -112,9 +115,8 @@ TEST(DrawLogoPlate, DimPlateDarkensAndLeavesGlow) {
   TestLogo logo;
   GuardedCanvas c(177, 98, Color{1.0f, 1.0f, 1.0f});
   drawLogoPlate(c.canvas, flashPlate(), 19.0f);
-  // Level 0.3 / 0.655 is under the 0.55 threshold: colour x (1 - 0.75 x (1 - k / 0.55)).
-  const float k = 0.3f / 0.655f;
-  EXPECT_NEAR(c.canvas.at(plate_x, plate_y).r, 1.0f - 0.75f * (1.0f - k / 0.55f), 1e-5f);
+  // Level k = 0.3 / 0.655 = 0.458 is under the 0.55 threshold: colour x (1 - 0.75 x (1 - k / 0.55)).
+  EXPECT_NEAR(c.canvas.at(plate_x, plate_y).r, 0.87456632f, 1e-5f);
   EXPECT_EQ(c.canvas.glowAt(plate_x, plate_y).r, 0.1f);
   // Dark picture pixels and the canvas beyond the picture stay as they were.
   EXPECT_EQ(c.canvas.at(38, 33).r, 1.0f);
@@ -127,10 +129,9 @@ TEST(DrawLogoPlate, WithoutDarkeningTheDimPlateLightsAsLettering) {
   LogoPlate plate = flashPlate();
   plate.dim_amount = 0.0f;
   drawLogoPlate(c.canvas, plate, 19.0f);
-  // Level 0.3 / 0.655, tint white by 0.15 x k, glow 0.5 x k on top of the canvas's 0.1.
-  const float k = 0.3f / 0.655f;
-  EXPECT_NEAR(c.canvas.at(plate_x, plate_y).r, 0.15f * k, 1e-5f);
-  EXPECT_NEAR(c.canvas.glowAt(plate_x, plate_y).r, 0.1f + 0.5f * k, 1e-5f);
+  // Level k = 0.3 / 0.655, tint white by 0.15 x k, glow 0.5 x k on top of the canvas's 0.1.
+  EXPECT_NEAR(c.canvas.at(plate_x, plate_y).r, 0.068702295f, 1e-5f);
+  EXPECT_NEAR(c.canvas.glowAt(plate_x, plate_y).r, 0.32900766f, 1e-5f);
 }
 
 TEST(DrawLogoPlate, LevelAtTheThresholdIsLettering) {
@@ -190,10 +191,9 @@ TEST(DimAroundLogoPlate, MasksAllButTheLitPictureInItsWindow) {
     dimAroundLogoPlate(c.canvas, plate, k.beat);
     EXPECT_NEAR(c.canvas.at(0, 0).r, 1.0f - k.d, 1e-5f) << k.beat;
     EXPECT_NEAR(c.canvas.glowAt(0, 0).r, 0.1f * (1.0f - k.d), 1e-5f) << k.beat;
-    // Fit: scale 1.77, left edge 0; picture pixel (row 13, column 5) is lit plate.
-    const ImagePlacement p = placeLogoImage(plate, c.canvas);
-    const uint32_t x = uint32_t(5.5f * p.scale + p.x), y = uint32_t(13.5f * p.scale + p.y);
-    EXPECT_EQ(c.canvas.at(x, y).r, 1.0f) << k.beat;
+    // Fit: scale 1.77, left edge 0, top 25.105; picture pixel (row 13, column 5), lit plate,
+    // covers canvas pixel (9, 49).
+    EXPECT_EQ(c.canvas.at(9, 49).r, 1.0f) << k.beat;
     EXPECT_TRUE(c.guardsIntact());
   }
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "tests/support/guarded_canvas.h"
+
 namespace {
 
 class CopperBarsTest : public testing::Test {
@@ -171,20 +173,19 @@ TEST_F(CopperBarsTest, BallsAbsentBeforeBeatFourAndAfterFading) {
   }
 }
 
-// Every pass over the whole part on canvases smaller than the balls and bars: the sanitizer
-// build catches any write outside the planes.
-TEST_F(CopperBarsTest, TinyCanvasesAreClipped) {
+// Every pass over the whole part on canvases smaller than the balls and bars.
+TEST(CopperBars, TinyCanvasesAreClipped) {
   for (auto [w, h] : {std::pair{1u, 1u}, {3u, 2u}, {17u, 9u}, {60u, 20u}}) {
-    make(w, h);
+    GuardedCanvas g(w, h);
     for (float P = -1.0f; P < 32.0f; P += 0.37f) {
-      drawCopperBars(*canvas, copper_look_pass, P + 1.0f, P);
-      drawBallSprites(*canvas, P, 0);
-      drawCopperBars(*canvas, copper_back_pass, P + 1.0f, P);
-      drawCopperBars(*canvas, copper_front_pass, P + 1.0f, P);
-      drawBallSprites(*canvas, P, 1);
+      drawCopperBars(g.canvas, copper_look_pass, P + 1.0f, P);
+      drawBallSprites(g.canvas, P, 0);
+      drawCopperBars(g.canvas, copper_back_pass, P + 1.0f, P);
+      drawCopperBars(g.canvas, copper_front_pass, P + 1.0f, P);
+      drawBallSprites(g.canvas, P, 1);
+      ASSERT_TRUE(g.guardsIntact()) << w << "x" << h << " at " << P;
+      ASSERT_TRUE(g.planesFinite()) << w << "x" << h << " at " << P;
     }
-    destroyCanvas(canvas);
-    canvas = nullptr;
   }
 }
 

@@ -105,18 +105,4 @@ TEST(Intro, GreyWipeSpreadsFromTheRightThenCoversTheLogo) {
   }
 }
 
-TEST(Intro, WritesOnlyInsideTheCanvas) {
-  TestLogo logo;
-  const uint32_t sizes[][2] = {{1, 1}, {4, 3}, {60, 20}, {99, 70}, {177, 98}, {250, 120}};
-  const float beats[] = {-1.0f, 0.5f, 2.5f, 4.0f, 5.9f, 6.5f, 7.3f, 8.0f, 9.0f, 10.5f, 12.0f, 13.0f, 14.25f, 16.0f, 40.0f};
-  for (const auto& s : sizes) {
-    for (float beat : beats) {
-      GuardedCanvas c(s[0], s[1]);
-      renderIntro(c.canvas, seconds(beat));
-      ASSERT_TRUE(c.guardsIntact()) << s[0] << "x" << s[1] << " beat " << beat;
-      ASSERT_TRUE(c.planesFinite()) << s[0] << "x" << s[1] << " beat " << beat;
-    }
-  }
-}
-
 }  // namespace

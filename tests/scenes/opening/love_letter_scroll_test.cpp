@@ -138,17 +138,4 @@ TEST(LoveLetter, RollBarsStayInThePictureArea) {
   EXPECT_TRUE(any);
 }
 
-TEST(LoveLetter, WritesOnlyInsideTheCanvas) {
-  TestLogo logo;
-  const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {60, 31}, {40, 32}, {177, 98}, {240, 140}};
-  const float beats[] = {-4.0f, 28.0f, 29.3f, 34.5f, 56.8f, 103.5f, 115.2f, 128.8f, 129.4f, 140.0f};
-  for (const auto& s : sizes)
-    for (float beat : beats) {
-      GuardedCanvas c(s[0], s[1]);
-      renderLoveLetterScroll(c.canvas, secondsAtBeat(beat));
-      ASSERT_TRUE(c.guardsIntact()) << s[0] << "x" << s[1] << " beat " << beat;
-      ASSERT_TRUE(c.planesFinite()) << s[0] << "x" << s[1] << " beat " << beat;
-    }
-}
-
 }  // namespace

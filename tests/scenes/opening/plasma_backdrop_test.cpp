@@ -17,14 +17,13 @@ TEST(DrawPlasma, CyclesThePresetsEveryElevenSeconds) {
     float t;
     float glow_decay, vignette;
   };
-  const float e_neg = smoothstep(0.4f);  // t = -3: preset 4 fading into preset 0, 8 s in
   const Case cases[] = {
       {0.0f, 0.8f, 0.3f},
       {5.9f, 0.8f, 0.3f},
-      {8.5f, 0.8f + (0.83f - 0.8f) * 0.5f, 0.3f + (0.32f - 0.3f) * 0.5f},
+      {8.5f, 0.815f, 0.31f},  // halfway from preset 0 to preset 1
       {11.0f, 0.83f, 0.32f},
       {55.0f, 0.8f, 0.3f},
-      {-3.0f, 0.84f + (0.8f - 0.84f) * e_neg, 0.3f},
+      {-3.0f, 0.82592f, 0.3f},  // preset 4 fading into preset 0, 8 s in: smoothstep(0.4) = 0.352
   };
   for (const Case& k : cases) {
     GuardedCanvas c(20, 10);
@@ -57,11 +56,11 @@ TEST(SetBeatFlash, TicksOnEveryBeatWithAccentFlashes) {
   const Case cases[] = {
       {10.0f, 0.0f},
       {15.5f, 0.0f},
-      {24.5f, 0.07f * 0.125f * (0.7f * 8.5f / 16.0f)},
-      {33.5f, 0.07f * 0.125f + 0.45f * std::pow(1.0f - 1.5f / 1.5f, 3.0f)},
-      {40.75f, 0.07f * 0.25f * 0.25f * 0.25f + 0.45f * 0.125f},
-      {64.0f, 0.07f + 0.45f},
-      {66.5f, 0.07f * 0.125f},
+      {24.5f, 0.0032539f},
+      {33.5f, 0.00875f},
+      {40.75f, 0.0573437f},
+      {64.0f, 0.52f},
+      {66.5f, 0.00875f},
   };
   for (const Case& k : cases) {
     GuardedCanvas c(4, 4);
@@ -102,7 +101,6 @@ TEST(DrawLetterbox, KeepsPatternRowsAndBlanksTheRestOfTheBand) {
 
 // Pixels a lens can touch: within 52 of the first centre or 58 of the second.
 bool nearLens(float W, float H, float b, uint32_t x, uint32_t y) {
-  const float two_pi = 6.2831855f;
   const float l1x = W / 2.0f + 0.42f * W * std::sin(two_pi * b / 37.0f);
   const float l1y = H / 2.0f + 11.56f * std::sin(two_pi * b / 23.0f + 0.35f);
   const float l2x = W / 2.0f + 0.42f * W * std::sin(two_pi * b / 29.0f);

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "assets/raster_bars_tables.h"
-#include "player/pictures.h"
+#include "engine/pictures.h"
 #include "scenes/scenes.h"
+#include "tests/support/guarded_canvas.h"
+#include "tests/support/test_logo.h"
 
 namespace {
 
@@ -157,24 +159,23 @@ TEST_F(RasterBarsTest, FramesDependOnlyOnTheTime) {
 }
 
 // The whole span (beat 142 to 190 of the song) on awkward sizes, with a logo larger than the
-// canvas: the sanitizer build catches any stray write; no colour turns NaN.
-TEST_F(RasterBarsTest, WholeSpanOnSmallAndOddCanvases) {
-  LogoImage& logo = logo_images[0];
-  logo.width = 100;
+// canvas whose blue is infinite: nothing is written outside the canvas and no colour turns NaN.
+// The logo slot is restored however the test ends.
+TEST(RasterBars, WholeSpanOnSmallAndOddCanvases) {
+  TestLogo slot(0);
+  LogoImage& logo = slot.image();
   logo.rows = 64;
   for (uint64_t i = 0; i < logo.width * logo.rows; ++i) logo.cells[i] = {0.9f, 0.4f, INFINITY};
-  logo.ready = 1;
   for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {20u, 10u}, {45u, 30u}, {177u, 98u}, {260u, 150u}}) {
-    make(w, h);
+    GuardedCanvas g(w, h);
     for (float B = -6.0f; B < 42.0f; B += 0.29f) {
-      beginCanvasFrame(*canvas);
-      renderRasterBars(*canvas, sceneTime(B));
-    }
-    for (uint64_t i = 0; i < canvas->pixel_count; ++i) {
-      ASSERT_FALSE(std::isnan(canvas->color[i].r) || std::isnan(canvas->color[i].b)) << w << "x" << h;
+      beginCanvasFrame(g.canvas);
+      renderRasterBars(g.canvas, sceneTime(B));
+      ASSERT_TRUE(g.guardsIntact()) << w << "x" << h << " at " << B;
+      for (uint64_t i = 0; i < g.canvas.pixel_count; ++i)
+        ASSERT_FALSE(std::isnan(g.canvas.color[i].r) || std::isnan(g.canvas.color[i].b)) << w << "x" << h;
     }
   }
-  logo = LogoImage{};
 }
 
 }  // namespace

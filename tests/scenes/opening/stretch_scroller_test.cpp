@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/raster_bars_tables.h"
+#include "tests/support/guarded_canvas.h"
 
 namespace {
 
@@ -79,10 +80,14 @@ TEST_F(StretchScrollerTest, StretchedLineGrowsDownFromItsTop) {
   EXPECT_EQ(bottom, 93u);
 }
 
-TEST_F(StretchScrollerTest, SmallCanvasesAreClipped) {
+TEST(StretchScroller, SmallCanvasesAreClipped) {
   for (auto [w, h] : {std::pair{1u, 1u}, {5u, 3u}, {30u, 12u}, {177u, 40u}, {40u, 200u}}) {
-    make(w, h);
-    for (float P = 0.0f; P < 32.0f; P += 0.23f) drawStretchScroller(*canvas, P, P * 0.43f);
+    GuardedCanvas g(w, h);
+    for (float P = 0.0f; P < 32.0f; P += 0.23f) {
+      drawStretchScroller(g.canvas, P, P * 0.43f);
+      ASSERT_TRUE(g.guardsIntact()) << w << "x" << h << " at " << P;
+      ASSERT_TRUE(g.planesFinite()) << w << "x" << h << " at " << P;
+    }
   }
 }
 

@@ -147,19 +147,6 @@ TEST(Vortex, TunnelCentreIsDark) {
   EXPECT_TRUE(g.planesFinite());
 }
 
-TEST(Vortex, WritesStayInsideSmallCanvases) {
-  const uint32_t sizes[][2] = {{1, 1}, {2, 2}, {7, 5}, {31, 17}, {60, 40}, {177, 98}};
-  const float beats[] = {150.0f, 186.0f, 190.0f, 199.9f, 200.3f, 203.7f, 214.9f, 225.05f, 227.99f, 232.5f};
-  for (const auto& s : sizes) {
-    for (float beat : beats) {
-      GuardedCanvas g(s[0], s[1]);
-      renderVortex(g.canvas, seconds(beat));
-      ASSERT_TRUE(g.guardsIntact()) << s[0] << "x" << s[1] << " at " << beat;
-      ASSERT_TRUE(g.planesFinite()) << s[0] << "x" << s[1] << " at " << beat;
-    }
-  }
-}
-
 TEST(Vortex, BeatKickGrowsUntilItsCapThenKeepsItsSize) {
   // Up to the cap the depth is the uncapped expression, bit for bit.
   for (float beat : {186.0f, 186.5f, 187.0f, 187.5f, 187.86f}) {

@@ -1,5 +1,6 @@
 #pragma once
-// The run's record, the scene and timeline tables, and the per-frame sequencer.
+// The run's record and the per-frame sequencer: the scenes of the timeline drawn and mixed into
+// one Canvas, and the one frame step every mode runs.
 #include <cstdint>
 
 #include "engine/allocator.h"
@@ -7,46 +8,10 @@
 #include "engine/error.h"
 #include "engine/frame_counter.h"
 #include "player/clock.h"
-
-using SceneRender = void (*)(Canvas& canvas, float t);
-
-struct SceneEntry {
-  const char* name;
-  SceneRender render;
-};
-
-enum class TransitionKind : uint8_t {
-  cut = 0,
-  crossfade = 1,
-  fade_out_in = 2,
-  wipe_down = 3,
-  flash_blend = 4,
-  bayer_dissolve = 5,
-  block_dissolve = 6,
-  block_dissolve_glow = 7,
-  light_scan = 8,
-  retro_quantize = 9,
-  zoom_burst = 10,
-};
-
-struct TimelineEntry {
-  uint64_t scene_index;
-  float start_s;
-  float transition_s;  // length of the transition into this entry, which ends at start_s
-  uint8_t kind;        // low 4 bits: a TransitionKind
-};
+#include "player/timeline.h"
 
 using OverlayHook = void (*)(Surface& surface, float seconds);
 using CanvasHook = void (*)(Canvas& canvas, float beat);
-
-constexpr int scene_count = 13;
-constexpr int timeline_count = 13;
-constexpr int chapter_count = 8;
-
-extern const SceneEntry scene_table[scene_count];
-extern const TimelineEntry timeline[timeline_count];
-extern const float chapter_marks[chapter_count];
-extern const uint8_t bayer8[8][8];
 
 struct Demo {
   Allocator* allocator = nullptr;  // makes the transition canvases
@@ -67,17 +32,6 @@ struct Demo {
 
 void noopCanvasHook(Canvas& canvas, float beat);
 
-// Where a time falls on a timeline of timeline_count entries: the entry that plays and, inside
-// the window before a start that is not a cut, the entry fading in.
-struct TimelinePosition {
-  int64_t entry = 0;
-  int64_t next = -1;      // the incoming entry, -1 outside a transition
-  float progress = 1.0f;  // 0..1 through the transition
-  float n = 1.0f;         // the progress smoothed, 1 for a transition of no length
-  float beat = 0.0f;      // beats since the transition began
-};
-TimelinePosition locateTime(const TimelineEntry* timeline, float t, float bpm);
-
 // Draws the frame of the clock's time into out, look included. OutOfMemory when the transition
 // canvases cannot be made: both slots are then empty (the next frame tries again) and out still
 // holds the last picture, which must not be saved as a new frame.
@@ -86,3 +40,19 @@ Status renderFrame(Demo& demo, Canvas& out);
 void applyEndFade(const Demo& demo, Canvas& canvas, float beat);
 // Frees whichever transition canvases exist; safe to call twice.
 void destroyTransitionCanvases(Demo& demo);
+
+// Called between renderFrame and the rest of a frame step; the bench times the two halves with it.
+struct StepProbe {
+  void (*rendered)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+struct SteppedFrame {
+  Status drawn;       // renderFrame's result
+  float beat = 0.0f;  // the beat of the frame's time (clockBeat of the Clock's current time)
+};
+
+// The frame step of every mode, at the time the Clock gives: frame_counter += 1, renderFrame,
+// then the canvas hook, the end fade and presentCanvas. A frame that renderFrame could not draw
+// stops after it, so out's Surface keeps the last picture.
+SteppedFrame stepFrame(Demo& demo, Canvas& out, StepProbe probe = {});
