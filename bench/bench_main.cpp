@@ -476,9 +476,9 @@ void benchFlashes(Bench& b) {
     const int change = previous == int64_t(f) - 1 ? flashChange(before, after) : 0;
     previous = f;
     std::swap(before, after);
-    const Calls c = callsAt(b.clock, b.clock.current_time);
+    const TimelinePosition c = callsAt(b.clock, b.clock.current_time);
     Group& g = c.next >= 0 ? transitions[size_t(c.next)]
-               : c.after >= 0 ? transitions[size_t(c.entry)]
+               : c.afterglow >= 0 ? transitions[size_t(c.entry)]
                               : scenes[timeline[c.entry].scene_index];
     g.frames.push_back(f);
     g.changes.push_back(change);

@@ -21,7 +21,6 @@ float wrapPositive(float x, float m) {
   return r < 0.0f ? r + m : r;
 }
 
-Color lerp(Color a, Color b, float t) { return a + (b - a) * t; }
 
 // The digit that glows on the pulse: which row and which digit of it.
 struct Highlight {

@@ -39,7 +39,6 @@ uint32_t wrappedFloor(float x) {
   return uint32_t(int64_t(f));  // modular: the low 32 bits
 }
 
-float luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
 // Every position of the two discs since beat 2, every 0.2 beat, leaves a soft trail.
 void buildField(uint32_t W, uint32_t H, float b) {

@@ -146,7 +146,6 @@ DigitLight wallDigit(const TubeJob& j, uint32_t h, float zc, float fz, float fa)
   return {ld, float((row >> (4 - int32_t(gu * 5.0f))) & 1u)};
 }
 
-inline Color lerpColor(Color a, Color b, float t) { return a + (b - a) * t; }
 
 // What the shading needs from the lanes: the hit point and every transcendental value, worked
 // out eight at a time; the rest of the shading is per pixel.
@@ -188,7 +187,7 @@ void shadePixel(const TubeJob& j, const Ray<float>& r, const ShadeInputs<float>&
     h = h ^ (h >> 12);
     const bool accent = (ring & 7) == 0;
     const float lvl = (float(h & 0xFFu) / 255.0f * 0.36f + 0.82f) * checker;
-    Color base = lerpColor(p.wall_dark, p.wall_light, lvl);
+    Color base = lerp(p.wall_dark, p.wall_light, lvl);
     if (accent) base = base + (p.accent - base) * 0.45f;
     const float fz = vfrac(zc), fa = vfrac(a8);
     const float lw = accent ? 0.242f : 0.11f;
