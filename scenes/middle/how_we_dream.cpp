@@ -43,7 +43,7 @@ LANES_INLINE V tanhLanes(V z) {
   return select(z > splat<V>(10.0f), splat<V>(1.0f), select(z < splat<V>(-10.0f), splat<V>(-1.0f), t));
 }
 
-// |((p - 1) mod 2) - 1|, mod taken as x - 2 floor(x / 2): distance to the nearest odd lattice plane.
+// |((p - 1) mod 2) - 1|, mod taken as x - 2 floor(x / 2): how far p lies from the nearest even whole number.
 template <class V>
 LANES_INLINE V foldAxis(V p) {
   const V a = p - splat<V>(1.0f);
