@@ -241,8 +241,6 @@ bool buildLogoDistanceField(uint32_t slot) {
   return buildLogoDistanceField(field, image.width, image.rows, image.cells);
 }
 
-const LogoDistanceField& logoDistanceField(uint32_t slot) { return fields[slot & 1]; }
-
 void forgetLogoDistanceFields() {
   fields[0].ready = false;
   fields[1].ready = false;

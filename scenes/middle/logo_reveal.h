@@ -74,7 +74,6 @@ extern const LogoReveal logo_reveals[2];
 
 // The slot's field, built on first use; false while the slot's picture is missing or too large.
 bool buildLogoDistanceField(uint32_t slot);
-const LogoDistanceField& logoDistanceField(uint32_t slot);
 // Builds field from a picture of width x rows cells (row by row); false, and field untouched,
 // when the picture is empty, has more than 10,240 cells or more than 160 columns. Rewrites the
 // shared coverage mask.
