@@ -9,6 +9,27 @@
 
 namespace {
 
+constexpr float dream_window_beats[] = {264.0f};
+
+constexpr LogoPlate dreamPlate(std::span<const float> windows, float mask_strength) {
+  LogoPlate p;
+  p.window_beats = windows;
+  p.fit = true;
+  p.tint_amount = 0.85f;
+  p.dim_amount = 0.0f;
+  p.glow_gain = 0.1f;
+  p.window_length = 11.0f;
+  p.window_fade = 4.0f;
+  p.mask_strength = mask_strength;
+  return p;
+}
+
+}  // namespace
+
+const LogoPlate dream_plates[2] = {dreamPlate({}, 0.9f), dreamPlate(dream_window_beats, 1.0f)};
+
+namespace {
+
 const LogoImage& plateImage(const LogoPlate& plate) { return logo_images[plate.slot & 1]; }
 
 // The picture pixel a canvas pixel shows, or nullptr outside the laid picture.

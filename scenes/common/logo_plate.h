@@ -45,6 +45,10 @@ struct ImagePlacement {
   bool valid = false;  // false: nothing to draw, every other field zero
 };
 
+// How we dream's two rows, drawn and dimmed in this order; the second masks all but the logo
+// for the window at beat 264.
+extern const LogoPlate dream_plates[2];
+
 ImagePlacement placeLogoImage(const LogoPlate& plate, const Canvas& canvas);
 // beat is the global beat (seconds x 2.3333333).
 void drawLogoPlate(Canvas& canvas, const LogoPlate& plate, float beat);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr float flash_beats[] = {19.0f, 21.0f};
 constexpr float touching_beats[] = {672.0f, 673.0f, 674.0f};
-constexpr float dream_window[] = {264.0f};
 
 LogoPlate flashPlate() {
   LogoPlate p;
@@ -169,17 +168,12 @@ TEST(DrawLogoPlate, TurnedPlatesShowTheRightEdgeOnTopOrTheLeftEdge) {
   }
 }
 
-TEST(DimAroundLogoPlate, MasksAllButTheLitPictureInItsWindow) {
+TEST(DimAroundLogoPlate, HowWeDreamsSecondRowMasksAllButTheLitPictureInItsWindow) {
   TestLogo logo;
-  LogoPlate plate;
-  plate.fit = true;
-  plate.tint_amount = 0.85f;
-  plate.dim_amount = 0.0f;
-  plate.glow_gain = 0.1f;
-  plate.window_beats = dream_window;
-  plate.window_length = 11.0f;
-  plate.window_fade = 4.0f;
-  plate.mask_strength = 1.0f;
+  const LogoPlate& plate = dream_plates[1];
+  EXPECT_TRUE(plate.fit);
+  EXPECT_EQ(plate.window_beats.size(), 1u);
+  EXPECT_EQ(plate.slot, 1);
   struct Case {
     float beat;
     float d;
@@ -188,6 +182,7 @@ TEST(DimAroundLogoPlate, MasksAllButTheLitPictureInItsWindow) {
                         {275.0f, 1.0f}, {277.0f, 0.5f}, {279.0f, 0.0f}};
   for (const Case& k : cases) {
     GuardedCanvas c(177, 98, Color{1.0f, 1.0f, 1.0f});
+    drawLogoPlate(c.canvas, plate, k.beat);
     dimAroundLogoPlate(c.canvas, plate, k.beat);
     EXPECT_NEAR(c.canvas.at(0, 0).r, 1.0f - k.d, 1e-5f) << k.beat;
     EXPECT_NEAR(c.canvas.glowAt(0, 0).r, 0.1f * (1.0f - k.d), 1e-5f) << k.beat;
@@ -195,6 +190,17 @@ TEST(DimAroundLogoPlate, MasksAllButTheLitPictureInItsWindow) {
     // covers canvas pixel (9, 49).
     EXPECT_EQ(c.canvas.at(9, 49).r, 1.0f) << k.beat;
     EXPECT_TRUE(c.guardsIntact());
+  }
+}
+
+TEST(DrawLogoPlate, HowWeDreamsFirstRowNeitherFlashesNorMasks) {
+  TestLogo logo;
+  for (float beat : {224.0f, 240.0f, 264.0f, 270.0f, 296.0f}) {
+    GuardedCanvas c(60, 30);
+    drawLogoPlate(c.canvas, dream_plates[0], beat);
+    dimAroundLogoPlate(c.canvas, dream_plates[0], beat);
+    for (uint32_t y = 0; y < 30; ++y)
+      for (uint32_t x = 0; x < 60; ++x) ASSERT_TRUE(sameColor(c.at(x, y), {0.25f, 0.5f, 0.75f})) << beat;
   }
 }
 
