@@ -6,22 +6,11 @@
 #include "engine/glyph_set.h"
 #include "engine/maths.h"
 #include "engine/sprite.h"
+#include "engine/vec3.h"
 
 const std::string_view ending_scroll_text = "          WE CAME IN NEON AND GRATITUDE                              ";
 
 namespace {
-
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-
-Vec3 normalised(Vec3 v) {
-  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return len > 1e-9f ? Vec3{v.x / len, v.y / len, v.z / len} : v;
-}
 
 // The ribbon's centre line at text position u.
 Vec3 ribbonCentre(float u, float s2, float f2) {
@@ -63,8 +52,8 @@ uint32_t drawEndingRibbon(Canvas& canvas, float s2) {
       const float u = 6.0f * float(i) + float(c) - pos;
       if (u < -2.0f || u > 66.0f) continue;
       const Vec3 C = ribbonCentre(u, s2, f2);
-      const Vec3 T = normalised(ribbonCentre(u + 1.5f, s2, f2) - ribbonCentre(u - 1.5f, s2, f2));
-      const Vec3 N = normalised(Vec3{0.0f, 1.0f, 0.0f} - T * T.y);
+      const Vec3 T = normalisedIfLong(ribbonCentre(u + 1.5f, s2, f2) - ribbonCentre(u - 1.5f, s2, f2));
+      const Vec3 N = normalisedIfLong(Vec3{0.0f, 1.0f, 0.0f} - T * T.y);
       for (int r = 0; r < 7; ++r) {
         if (!((rows[r] >> (4 - c)) & 1u)) continue;
         const float side = float(3 - r) * 0.34f;

@@ -4,17 +4,13 @@
 #include <cmath>
 
 #include "engine/maths.h"
+#include "engine/vec3.h"
 #include "scenes/closing/landscape_terrain.h"
 
 namespace {
 
 constexpr float no_top = 1e9f;
 
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-};
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // Half away from zero; the caller has clamped v to a small finite range.

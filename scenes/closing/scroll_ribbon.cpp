@@ -5,25 +5,12 @@
 
 #include "engine/maths.h"
 #include "engine/sprite.h"
+#include "engine/vec3.h"
 
 namespace {
 
-struct V3 {
-  float x = 0, y = 0, z = 0;
-};
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-V3 normalisedIfLong(V3 v) {
-  const float len = std::sqrt(dot(v, v));
-  return len > 1e-9f ? V3{v.x / len, v.y / len, v.z / len} : v;
-}
-
 // The ribbon's centre line at scroll coordinate u.
-V3 centre(float u, float A, float s) {
+Vec3 centre(float u, float A, float s) {
   return {0.34f * (u - 32.0f), A * std::sin(0.05f * u + 0.8f * s), 10.0f + 0.8f * std::sin(0.03f * u + 0.4f * s)};
 }
 
@@ -61,9 +48,9 @@ uint32_t drawScrollRibbon(Canvas& canvas, const GlyphSet& set, std::string_view 
       if (!lit) continue;
       const float u = float(6 * i + int64_t(c)) - pos;
       if (!(u >= -2.0f && u <= 66.0f)) continue;
-      const V3 C = centre(u, A, s);
-      const V3 T = normalisedIfLong(centre(u + 1.5f, A, s) - centre(u - 1.5f, A, s));
-      V3 N = normalisedIfLong(V3{0.0f, 1.0f, 0.0f} - T * T.y);
+      const Vec3 C = centre(u, A, s);
+      const Vec3 T = normalisedIfLong(centre(u + 1.5f, A, s) - centre(u - 1.5f, A, s));
+      Vec3 N = normalisedIfLong(Vec3{0.0f, 1.0f, 0.0f} - T * T.y);
       const float tau = 1.05f * std::sin(0.035f * u - 1.1f * s);
       if (tau != 0.0f) {
         const float ct = std::cos(tau), st = std::sin(tau);
@@ -72,7 +59,7 @@ uint32_t drawScrollRibbon(Canvas& canvas, const GlyphSet& set, std::string_view 
       for (uint32_t r = 0; r < rows; ++r) {
         if (!(bits[r] & mask)) continue;
         const float o = (2.5f - float(r)) * 0.34f;
-        const V3 Q = C + N * o;
+        const Vec3 Q = C + N * o;
         if (Q.z < 1.5f) continue;
         const float k3 = 54.4f / Q.z;
         const float X = W * 0.5f + Q.x * k3;

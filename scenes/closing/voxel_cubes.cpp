@@ -5,6 +5,7 @@
 
 #include "engine/hash.h"
 #include "engine/maths.h"
+#include "engine/vec3.h"
 
 CubeLayer cube_layer;
 CubeSlots cube_slots;
@@ -22,13 +23,6 @@ const Color cube_palette_pink[6] = {
 
 namespace {
 
-struct V3 {
-  float x = 0, y = 0, z = 0;
-};
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Mat3 mul(const Mat3& a, const Mat3& b) {
   Mat3 r;
@@ -36,14 +30,14 @@ Mat3 mul(const Mat3& a, const Mat3& b) {
     for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
   return r;
 }
-V3 mul(const Mat3& a, V3 v) {
+Vec3 mul(const Mat3& a, Vec3 v) {
   return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
           a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
 }
-V3 column(const Mat3& a, int j) { return {a.m[0][j], a.m[1][j], a.m[2][j]}; }
+Vec3 column(const Mat3& a, int j) { return {a.m[0][j], a.m[1][j], a.m[2][j]}; }
 
 // Right-handed rotation about a unit axis.
-Mat3 rotation(V3 n, float angle) {
+Mat3 rotation(Vec3 n, float angle) {
   const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
   return {{{t * n.x * n.x + c, t * n.x * n.y - s * n.z, t * n.x * n.z + s * n.y},
            {t * n.x * n.y + s * n.z, t * n.y * n.y + c, t * n.y * n.z - s * n.x},
@@ -69,15 +63,15 @@ Color paletteAt(const Color* palette, uint32_t size, float hue) {
 
 struct Projection {
   float D, P, cx, cy;
-  float zc(V3 q) const { return std::max(D + q.z, 0.25f * D); }
-  void at(V3 q, float& x, float& y) const {
+  float zc(Vec3 q) const { return std::max(D + q.z, 0.25f * D); }
+  void at(Vec3 q, float& x, float& y) const {
     const float z = zc(q);
     x = cx + q.x * P * D / z;
     y = cy - q.y * P * D / z;
   }
 };
 
-constexpr V3 light{-0.327881932f, 0.758226991f, -0.563547075f};
+constexpr Vec3 light{-0.327881932f, 0.758226991f, -0.563547075f};
 
 }  // namespace
 
@@ -162,27 +156,27 @@ bool drawVoxelCubes(Canvas& canvas, const VoxelLogo& logo, float B, float k) {
   const uint64_t voxels = std::min<uint64_t>(logo.count, voxel_room);
   for (uint64_t i = 0; i < voxels; ++i) {
     const uint32_t sigma = logo.seed[i];
-    V3 p{logo.dx[i], logo.dy[i], logo.dz[i]};
+    Vec3 p{logo.dx[i], logo.dy[i], logo.dz[i]};
     float g = 0.0f;
     if (S > 0.0f) {
       g = clampUnit(1.3f * S - 0.3f * unitHash24(sigma ^ 0xFA8CFC2Du));
       const float reach = (0.55f + 0.9f * unitHash24(sigma ^ 0x98C475E6u)) * R * (g * g);
-      p = p + V3{logo.scatter_x[i], logo.scatter_y[i], logo.scatter_z[i]} * reach;
+      p = p + Vec3{logo.scatter_x[i], logo.scatter_y[i], logo.scatter_z[i]} * reach;
     }
     Mat3 O = M;
     if (S > 0.0f && g > 0.0001f) {
-      V3 axis{unitHash24(sigma ^ 0x28B7BD67u) - 0.5f, unitHash24(sigma ^ 0xC6EF3720u) - 0.5f,
+      Vec3 axis{unitHash24(sigma ^ 0x28B7BD67u) - 0.5f, unitHash24(sigma ^ 0xC6EF3720u) - 0.5f,
               unitHash24(sigma ^ 0x6526B0D9u) - 0.5f};
       const float len = std::sqrt(dot(axis, axis));
       if (len > 0.0001f) {
-        axis = V3{axis.x / len, axis.y / len, axis.z / len};
+        axis = Vec3{axis.x / len, axis.y / len, axis.z / len};
         const float angle = g * 13.823009f * (unitHash24(sigma ^ 0x035E2A92u) + 0.5f);
         O = mul(M, rotation(axis, angle));
       }
     }
-    const V3 v = mul(M, p);
+    const Vec3 v = mul(M, p);
     if (D + v.z < 0.3f * D) continue;
-    const V3 v_before = mul(M_before, p);
+    const Vec3 v_before = mul(M_before, p);
     const float sa = P * D / pr.zc(v), sb = P * D / pr.zc(v_before);
     const float mx = sa * v.x - sb * v_before.x, my = sa * v.y - sb * v_before.y;
     const float speed = std::min(std::sqrt(mx * mx + my * my) / 0.12f / 26.0f, 1.5f);
@@ -209,7 +203,7 @@ bool drawVoxelCubes(Canvas& canvas, const VoxelLogo& logo, float B, float k) {
     const uint32_t i = cube_slots.voxel[slot];
     const float n = float(logo.column[i]);
     const float b = logo.brightness[i];
-    const V3 v{cube_slots.view[slot][0], cube_slots.view[slot][1], cube_slots.view[slot][2]};
+    const Vec3 v{cube_slots.view[slot][0], cube_slots.view[slot][1], cube_slots.view[slot][2]};
     const Mat3& O = cube_slots.axes[slot];
 
     // Colour bands across the plate's columns, flowing with time.
@@ -231,16 +225,16 @@ bool drawVoxelCubes(Canvas& canvas, const VoxelLogo& logo, float B, float k) {
                        (1.0f + 0.375f * f) * (0.35f + 0.65f * b);
 
     for (int j = 0; j < 3; ++j) {
-      const V3 axis = column(O, j);
-      const V3 e1 = column(O, (j + 1) % 3) * 0.44f, e2 = column(O, (j + 2) % 3) * 0.44f;
+      const Vec3 axis = column(O, j);
+      const Vec3 e1 = column(O, (j + 1) % 3) * 0.44f, e2 = column(O, (j + 2) % 3) * 0.44f;
       for (int sign = 0; sign < 2; ++sign) {
-        const V3 a = sign == 0 ? axis : axis * -1.0f;
-        const V3 c = v + a * 0.44f;
-        if (!(dot(a, c + V3{0.0f, 0.0f, D}) < 0.0f)) continue;
+        const Vec3 a = sign == 0 ? axis : axis * -1.0f;
+        const Vec3 c = v + a * 0.44f;
+        if (!(dot(a, c + Vec3{0.0f, 0.0f, D}) < 0.0f)) continue;
         const float d = std::max(dot(a, light), 0.0f);
         Color fc = colour * (0.34f + 0.66f * d) * dc * b;
         if (Hc > 0.0f) fc = fc + (Color{1.0f, 1.0f, 1.0f} - fc) * (0.88f * Hc * (0.5f + 0.5f * b));
-        const V3 q[4] = {c + e1 + e2, c - e1 + e2, c - e1 - e2, c + e1 - e2};
+        const Vec3 q[4] = {c + e1 + e2, c - e1 + e2, c - e1 - e2, c + e1 - e2};
         float corners[8];
         for (int t = 0; t < 4; ++t) pr.at(q[t], corners[2 * t], corners[2 * t + 1]);
         fillQuad(width, height, corners, fc, glow);
