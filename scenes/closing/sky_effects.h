@@ -47,6 +47,12 @@ inline constexpr float globe_halo_radius = 63.104f;
 inline constexpr float globe_halo_radius_squared = 3982.1147f;
 inline constexpr float globe_halo_width = 8.704f;
 inline constexpr float globe_inset = 18.133333f;
+// The globe's city light: its longitude (radians, before the turn of 0.62 rad/s), the depth and
+// sideways amplitude of its projection, and how far above the globe centre it sits.
+inline constexpr float city_longitude = 0.43528512f;
+inline constexpr float city_depth = 0.49742827f;
+inline constexpr float city_reach = 27.060099f;
+inline constexpr float city_rise = 47.19228f;
 
 // Continent outlines: closed polygons of {latitude, longitude} in degrees, north and east positive.
 struct GeoPoint {
