@@ -5,20 +5,12 @@
 #include <cmath>
 
 #include "engine/maths.h"
+#include "engine/vec3.h"
 
 namespace {
 
 constexpr uint32_t particle_slots = 4096;
 constexpr uint32_t keyframe_count = 65;
-
-struct Vec3 {
-  float x, y, z;
-};
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 Vec3 normalised(Vec3 v) {
   const float len2 = dot(v, v);
