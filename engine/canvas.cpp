@@ -230,3 +230,12 @@ bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi) {
   hi = int64_t(b);
   return true;
 }
+
+bool boxRange(float centre, float half, uint32_t limit, int64_t& lo, int64_t& hi) {
+  const float a = centre - half, b = centre + half;
+  if (!(a == a && b == b) || limit == 0) return false;
+  const float big = float(limit) + 2.0f;
+  lo = std::max<int64_t>(0, int64_t(std::clamp(a, -big, big)));
+  hi = std::min<int64_t>(int64_t(limit) - 1, int64_t(std::clamp(b, -big, big)));
+  return lo <= hi;
+}

@@ -50,3 +50,15 @@ void setCanvasLook(Canvas& canvas, float glow_decay, float scanline, float vigne
 // [lo, hi) of the pixel indices covering [from, to], cut to [0, limit); false when that is empty
 // or a bound is NaN.
 bool pixelSpan(float from, float to, uint32_t limit, int64_t& lo, int64_t& hi);
+
+// A float position truncated toward zero into [0, limit): values in (-1, 0) land on pixel 0, NaN and
+// everything outside on none.
+inline bool pixelIndex(float v, uint32_t limit, uint32_t& out) {
+  if (!(v > -1.0f && v < float(limit))) return false;
+  out = uint32_t(int32_t(v));
+  return true;
+}
+
+// max(0, trunc(centre - half)) .. min(limit - 1, trunc(centre + half)), inclusive; false when empty
+// or a bound is NaN.
+bool boxRange(float centre, float half, uint32_t limit, int64_t& lo, int64_t& hi);

@@ -11,34 +11,11 @@ namespace {
 
 constexpr float night_start = 23.571428f;  // scene seconds of scene beat 55
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
-// Truncated toward zero, then inside [0, limit).
-inline bool pixelIndex(float v, uint32_t limit, int64_t& out) {
-  if (!(v > -1.0f && v < float(limit))) return false;
-  out = int64_t(v);
-  return true;
-}
-
-// max(0, trunc(centre - half)) .. min(limit - 1, trunc(centre + half)), inclusive; false when empty.
-bool boxRange(float centre, float half, uint32_t limit, int64_t& lo, int64_t& hi) {
-  const float a = centre - half, b = centre + half;
-  if (!(a == a && b == b) || limit == 0) return false;
-  const float big = float(limit) + 2.0f;
-  lo = std::max<int64_t>(0, int64_t(std::clamp(a, -big, big)));
-  hi = std::min<int64_t>(int64_t(limit) - 1, int64_t(std::clamp(b, -big, big)));
-  return lo <= hi;
-}
-
 // Moves the pixel toward c by k and adds light to its glow.
 inline void lerpPixel(Canvas& canvas, int64_t x, int64_t y, Color c, float k, Color light) {
   const uint64_t i = uint64_t(y) * canvas.width + uint64_t(x);
   canvas.color[i] = canvas.color[i] + (c - canvas.color[i]) * k;
-  addTo(canvas.glow[i], light);
+  canvas.glow[i] += light;
 }
 
 void drawSparkles(Canvas& canvas, float s, float x1, float y1, float x2, float y2, float L, float e) {
@@ -54,7 +31,7 @@ void drawSparkles(Canvas& canvas, float s, float x1, float y1, float x2, float y
     const float x = xi + r * std::cos(a) + 1.6f * std::sin(two_pi * unitHash(H >> 9) + (unitHash(H >> 7) + 0.5f) * s);
     const float y = yi - lift + 0.92f * r * std::sin(a) +
                     1.2f * std::cos(two_pi * unitHash(H >> 13) + (unitHash(H >> 11) + 0.4f) * s);
-    int64_t px, py;
+    uint32_t px, py;
     if (!pixelIndex(x, canvas.width, px) || !pixelIndex(y, canvas.height, py)) continue;
     const float q = std::clamp((x - x1) / span, 0.0f, 1.0f);
     const Color base{0.78f - 0.38f * q, 0.4f + 0.32f * q, 1.0f};
@@ -94,7 +71,7 @@ void drawBalloon(Canvas& canvas, Color colour, float x, float y, float size, flo
         const float ex = (float(px) - cx) / m, ey = (float(py) - cy) / m;
         const float e = ex * ex + ey * ey;
         if (!(e < 1.0f)) continue;
-        addTo(canvas.glow[uint64_t(py) * canvas.width + uint64_t(px)], halo * ((1.0f - e) * (1.0f - e)));
+        canvas.glow[uint64_t(py) * canvas.width + uint64_t(px)] += halo * ((1.0f - e) * (1.0f - e));
       }
     }
   }
@@ -107,7 +84,7 @@ void drawBalloon(Canvas& canvas, Color colour, float x, float y, float size, flo
   for (int32_t j = 0; j < grid.rows; ++j) {
     const int64_t R = int64_t(float(j) / size);
     if (R > 20) continue;
-    int64_t Y;
+    uint32_t Y;
     if (!pixelIndex(float(j) + y0, canvas.height, Y)) continue;
     const float k = (R < 11 ? 0.55f : 0.3f) * alpha * glow;
     const Color light = colour * k;
@@ -116,11 +93,11 @@ void drawBalloon(Canvas& canvas, Color colour, float x, float y, float size, flo
     for (int32_t i = 0; i < grid.columns; ++i) {
       const int64_t C = int64_t(float(i) / size);
       if (C > 23 || !((bits >> (23 - C)) & 1u)) continue;
-      int64_t X;
+      uint32_t X;
       if (!pixelIndex(float(i) + x0, canvas.width, X)) continue;
       const uint64_t idx = uint64_t(Y) * canvas.width + uint64_t(X);
       canvas.color[idx] = fill;
-      addTo(canvas.glow[idx], light);
+      canvas.glow[idx] += light;
     }
   }
 }

@@ -11,12 +11,6 @@ namespace {
 
 constexpr Color heart_white{1.0f, 0.93f, 0.99f};
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
 inline Color toward(Color c, Color target, float a) { return c + (target - c) * a; }
 
 bool glyphBit(uint64_t glyph, int32_t r, int32_t c) {
@@ -92,7 +86,7 @@ void drawBannerText(Canvas& canvas, std::string_view text, Color color_a, Color 
           for (int64_t px = x_lo; px < x_hi; ++px) {
             const uint64_t at = uint64_t(py) * canvas.width + uint64_t(px);
             canvas.color[at] = colour;
-            addTo(canvas.glow[at], glow);
+            canvas.glow[at] += glow;
           }
         }
       }
@@ -169,7 +163,7 @@ void drawFireworkBurst(Canvas& canvas, bool big_pass, const BurstParams& params,
         if (fd > 0.001f) colour = toward(colour, heart_white, fd);
         const uint64_t at = uint64_t(y) * canvas.width + uint64_t(x);
         canvas.color[at] = toward(canvas.color[at], colour, E);
-        addTo(canvas.glow[at], glow);
+        canvas.glow[at] += glow;
       }
     }
   }
@@ -190,8 +184,8 @@ void drawScanBeam(Canvas& canvas, Color color, uint32_t seed, float y, float int
     if (!(w > 0.003f)) continue;
     const uint64_t base = uint64_t(ry) * canvas.width;
     for (uint32_t x = 0; x < canvas.width; ++x) {
-      addTo(canvas.color[base + x], color * w);
-      addTo(canvas.glow[base + x], color * (0.35f * w));
+      canvas.color[base + x] += color * w;
+      canvas.glow[base + x] += color * (0.35f * w);
     }
     const float sp = std::min(2.4f * intensity * weight, 1.0f);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -201,12 +195,12 @@ void drawScanBeam(Canvas& canvas, Color color, uint32_t seed, float y, float int
       const float x = (0.5f + 0.4f * (hb - 0.5f)) * W + dir * 120.0f * (0.7f + 0.6f * ha) * travel;
       uint32_t col;
       if (beamColumn(x, canvas.width, col)) {
-        addTo(canvas.color[base + col], spark * sp);
-        addTo(canvas.glow[base + col], spark * (0.9f * sp));
+        canvas.color[base + col] += spark * sp;
+        canvas.glow[base + col] += spark * (0.9f * sp);
       }
       // The trail behind the head fades from 0.8 next to it to 0.2 four pixels back.
       for (int m = 1; m <= 4; ++m)
-        if (beamColumn(x - float(m) * dir, canvas.width, col)) addTo(canvas.color[base + col], color * (sp * trail[m - 1]));
+        if (beamColumn(x - float(m) * dir, canvas.width, col)) canvas.color[base + col] += color * (sp * trail[m - 1]);
     }
   }
 }

@@ -9,12 +9,6 @@ namespace {
 
 inline Color stopColor(const GradientStop& s) { return {s.r, s.g, s.b}; }
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
 Color segment(const GradientStop& lo, const GradientStop& hi, float v) {
   const float span = hi.position - lo.position;
   if (!(span >= 0.000001f)) return stopColor(hi);
@@ -32,7 +26,7 @@ void fillBox(Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Col
     for (int64_t x = x0; x < x1; ++x) {
       const uint64_t i = uint64_t(y) * canvas.width + uint64_t(x);
       canvas.color[i] = colour;
-      addTo(canvas.glow[i], glow);
+      canvas.glow[i] += glow;
     }
   }
 }

@@ -12,19 +12,6 @@ namespace {
 // Sparks live at most (0.72 + 0.56) x 1.05 s; after that a burst draws nothing.
 constexpr float longest_spark = 1.344f;
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
-// Truncated toward zero, then inside [0, limit).
-inline bool pixelIndex(float v, uint32_t limit, uint32_t& out) {
-  if (!(v > -1.0f && v < float(limit))) return false;
-  out = uint32_t(int32_t(v));
-  return true;
-}
-
 inline uint32_t eventHash(uint32_t i) { return lowbias32(i * 0x9E3779B1u + 101u); }
 
 // colour += (target - colour) x blend, glow += light, at the truncated pixel when inside.
@@ -33,7 +20,7 @@ void touch(Canvas& canvas, float x, float y, Color target, float blend, Color li
   if (!pixelIndex(x, canvas.width, px) || !pixelIndex(y, canvas.height, py)) return;
   Color& c = canvas.at(px, py);
   c = c + (target - c) * blend;
-  addTo(canvas.glowAt(px, py), light);
+  canvas.glowAt(px, py) += light;
 }
 
 void drawRocket(Canvas& canvas, const FireworkEvent& ev, uint32_t e, float b, float launch) {
@@ -96,7 +83,7 @@ void drawBurst(Canvas& canvas, const FireworkEvent& ev, uint32_t e, float b) {
         if (!pixelIndex(Tx + R * std::cos(ang), canvas.width, px) ||
             !pixelIndex(Ty + 0.92f * R * std::sin(ang), canvas.height, py))
           continue;
-        addTo(canvas.glowAt(px, py), light);
+        canvas.glowAt(px, py) += light;
       }
     }
   }
@@ -113,7 +100,7 @@ void drawBurst(Canvas& canvas, const FireworkEvent& ev, uint32_t e, float b) {
         const float d = ex * ex + ey * ey;
         if (!(d < 1.0f)) continue;
         const float v = I * (1.0f - d) * (1.0f - d);
-        addTo(canvas.glow[uint64_t(y) * canvas.width + uint64_t(x)], {v, v, v});
+        canvas.glow[uint64_t(y) * canvas.width + uint64_t(x)] += {v, v, v};
       }
     }
   }

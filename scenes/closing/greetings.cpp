@@ -13,12 +13,6 @@ namespace {
 constexpr Color glint_tint{0.94f, 0.99f, 1.0f};
 constexpr Color cursor_glow_tint{0.6475f, 0.6175f, 0.85f};
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
 inline void maxInto(Color& dst, Color c) {
   dst.r = std::max(dst.r, c.r);
   dst.g = std::max(dst.g, c.g);
@@ -49,8 +43,8 @@ void putGlint(Canvas& canvas, int64_t x, int64_t y, float w) {
   if (x < 0 || y < 0 || x >= int64_t(canvas.width) || y >= int64_t(canvas.height)) return;
   const uint64_t i = uint64_t(y) * canvas.width + uint64_t(x);
   const Color c = glint_tint * w;
-  addTo(canvas.color[i], c);
-  addTo(canvas.glow[i], c * 0.22f);
+  canvas.color[i] += c;
+  canvas.glow[i] += c * 0.22f;
 }
 
 struct Layout {
@@ -116,7 +110,7 @@ void drawRow(Canvas& canvas, const GreetingGroup& grp, uint32_t g, uint32_t r, c
           }
         }
         maxInto(c, (E + (Color{1.0f, 1.0f, 1.0f} - E) * m) * day);
-        addTo(canvas.glowAt(uint32_t(x), uint32_t(y)), E * 0.3f * day * (1.0f + 2.0f * f + 3.2f * h));
+        canvas.glowAt(uint32_t(x), uint32_t(y)) += E * 0.3f * day * (1.0f + 2.0f * f + 3.2f * h);
         continue;
       }
       maxInto(c, E * dim);
@@ -128,7 +122,7 @@ void drawRow(Canvas& canvas, const GreetingGroup& grp, uint32_t g, uint32_t r, c
         const float kk = float(k) / 12.0f;
         const uint32_t px = uint32_t(kx), py = uint32_t(ky);
         maxInto(canvas.at(px, py), (E + (Color{1.0f, 1.0f, 1.0f} - E) * kk) * ((kk + 0.14f) * day * fade_out));
-        if (k == 6) addTo(canvas.glowAt(px, py), E * (0.6f * 0.64f * day * fade_out * 0.3f));
+        if (k == 6) canvas.glowAt(px, py) += E * (0.6f * 0.64f * day * fade_out * 0.3f);
       }
     }
   }
@@ -156,7 +150,7 @@ void drawRow(Canvas& canvas, const GreetingGroup& grp, uint32_t g, uint32_t r, c
       if (!(ox > 0.01f)) continue;
       const float coverage = ox * oy * day;
       maxInto(canvas.at(uint32_t(x), uint32_t(y)), tint * coverage);
-      addTo(canvas.glowAt(uint32_t(x), uint32_t(y)), light * coverage);
+      canvas.glowAt(uint32_t(x), uint32_t(y)) += light * coverage;
     }
   }
 }

@@ -26,12 +26,6 @@ constexpr HelloWord world{"WORLD!", 0, ice, ice_glow, {}, {}, false, false};
 constexpr HelloWord korvanti{"KORVANTI!", 2, pink, pink_glow, {0.98f, 0.96f, 1.0f}, {0.14f, 0.1f, 0.16f}, true, false};
 constexpr HelloWord humans{"HUMANS!", 0, ice, ice_glow, {}, {}, false, true};
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
 inline float brightest(Color c) { return std::max(c.r, std::max(c.g, c.b)); }
 inline Color maxColor(Color a, Color b) { return {std::max(a.r, b.r), std::max(a.g, b.g), std::max(a.b, b.b)}; }
 
@@ -84,8 +78,8 @@ void drawStarburst(Canvas& canvas, const Clocks& k) {
       const Color add{A * (0.12f - 0.1f * q) + 0.18f * A2, A * (0.34f - 0.24f * q) + 0.12f * A2,
                       A * (0.6f - 0.3f * q) + 0.44f * A2};
       const uint64_t at = uint64_t(y) * canvas.width + uint64_t(x);
-      addTo(canvas.color[at], add);
-      addTo(canvas.glow[at], add * 0.12f);
+      canvas.color[at] += add;
+      canvas.glow[at] += add * 0.12f;
     }
   }
 }
@@ -107,7 +101,7 @@ void drawRowStreaks(Canvas& canvas, float K) {
       if (!(f.r + f.g + f.b + run.r + run.g + run.b > 0.004f)) continue;
       const Color lift = (f + run) * K;
       const float damp = 1.0f + 2.8f * brightest(c[x]);
-      addTo(c[x], {lift.r / damp, lift.g / damp, lift.b / damp});
+      c[x] += {lift.r / damp, lift.g / damp, lift.b / damp};
     }
   }
 }
@@ -130,8 +124,8 @@ void drawGlints(Canvas& canvas, const Clocks& k) {
     if (!(a > 0.01f)) continue;
     auto light = [&canvas](int32_t px, int32_t py, float w) {
       if (px < 0 || py < 0 || uint32_t(px) >= canvas.width || uint32_t(py) >= canvas.height) return;
-      addTo(canvas.at(uint32_t(px), uint32_t(py)), glint_color * w);
-      addTo(canvas.glowAt(uint32_t(px), uint32_t(py)), glint_color * (0.22f * w));
+      canvas.at(uint32_t(px), uint32_t(py)) += glint_color * w;
+      canvas.glowAt(uint32_t(px), uint32_t(py)) += glint_color * (0.22f * w);
     };
     for (int32_t o = -6; o <= 6; ++o) {
       const float e = 1.0f - float(std::abs(o)) / 7.0f;
@@ -184,8 +178,8 @@ void drawReflection(Canvas& canvas, const Clocks& k) {
       const int32_t sx = std::clamp(x + shift, 0, W - 1);
       const Color val = (canvas.color[from + sx] + canvas.glow[from + sx] * 0.45f) * Color{0.86f, 0.93f, 1.0f} * kr;
       if (!(val.r + val.g + val.b > 0.006f)) continue;
-      addTo(canvas.color[to + x], val);
-      addTo(canvas.glow[to + x], val * gr);
+      canvas.color[to + x] += val;
+      canvas.glow[to + x] += val * gr;
     }
   }
 }

@@ -45,30 +45,7 @@ constexpr ContinentOutline outline(const GeoPoint (&points)[N]) {
 
 constexpr float degrees = 0.017453292f;
 
-inline void addTo(Color& dst, Color c) {
-  dst.r += c.r;
-  dst.g += c.g;
-  dst.b += c.b;
-}
-
 inline float brightest(Color c) { return std::max(c.r, std::max(c.g, c.b)); }
-
-// Truncated toward zero, then inside [0, limit): a float in (-1, 0) still lands on pixel 0.
-inline bool pixelIndex(float v, uint32_t limit, uint32_t& out) {
-  if (!(v > -1.0f && v < float(limit))) return false;
-  out = uint32_t(int32_t(v));
-  return true;
-}
-
-// max(0, trunc(centre - half)) .. min(limit - 1, trunc(centre + half)), inclusive; false when empty.
-bool boxRange(float centre, float half, uint32_t limit, int64_t& lo, int64_t& hi) {
-  const float a = centre - half, b = centre + half;
-  if (!(a == a && b == b) || limit == 0) return false;
-  const float big = float(limit) + 2.0f;
-  lo = std::max<int64_t>(0, int64_t(std::clamp(a, -big, big)));
-  hi = std::min<int64_t>(int64_t(limit) - 1, int64_t(std::clamp(b, -big, big)));
-  return lo <= hi;
-}
 
 // Colour set, glow added, at each step pixel of the line; off-canvas pixels skipped.
 void drawGlobeLine(Canvas& canvas, float x0, float y0, float x1, float y1, Color colour, Color glow) {
@@ -81,7 +58,7 @@ void drawGlobeLine(Canvas& canvas, float x0, float y0, float x1, float y1, Color
     uint32_t x, y;
     if (!pixelIndex(x0 + dx * f, canvas.width, x) || !pixelIndex(y0 + dy * f, canvas.height, y)) continue;
     canvas.at(x, y) = colour;
-    addTo(canvas.glowAt(x, y), glow);
+    canvas.glowAt(x, y) += glow;
   }
 }
 
@@ -132,7 +109,7 @@ void drawDepthStarfield(Canvas& canvas, const StarfieldParams&, float time, floa
         !pixelIndex(cy + std::sin(a) * r * 24.0f / D, canvas.height, y))
       continue;
     const float v = std::pow(z, 8.0f) * strength;
-    addTo(canvas.at(x, y), {v, v, v});
+    canvas.at(x, y) += {v, v, v};
   }
 }
 
@@ -150,7 +127,7 @@ void drawFadeLine(Canvas& canvas, Color colour, float x0, float y0, float x1, fl
     const float w = 0.72f + 0.28f * t;
     Color& c = canvas.at(x, y);
     c = c + (colour - c) * alpha * w;
-    addTo(canvas.glowAt(x, y), colour * glow_share * alpha * w);
+    canvas.glowAt(x, y) += colour * glow_share * alpha * w;
   }
 }
 
@@ -172,10 +149,10 @@ void drawEarthGlobe(Canvas& canvas, float time, float alpha, float x_offset) {
         if (d2 <= globe_radius_squared) {
           const float s = std::sqrt(1.0f - d2 / globe_radius_squared);
           canvas.color[i] = Color{0.02f, 0.05f, 0.13f} * (0.35f + 0.65f * s) * A;
-          addTo(canvas.glow[i], Color{0.14f, 0.5f, 1.0f} * (1.0f - s) * 0.1f * p * A);
+          canvas.glow[i] += Color{0.14f, 0.5f, 1.0f} * (1.0f - s) * 0.1f * p * A;
         } else if (d2 <= globe_halo_radius_squared) {
           const float e = (globe_halo_radius - std::sqrt(d2)) / globe_halo_width;
-          addTo(canvas.glow[i], Color{0.14f, 0.5f, 1.0f} * (e * e) * 0.18f * p * A);
+          canvas.glow[i] += Color{0.14f, 0.5f, 1.0f} * (e * e) * 0.18f * p * A;
         }
       }
     }
@@ -223,7 +200,7 @@ void drawEarthGlobe(Canvas& canvas, float time, float alpha, float x_offset) {
       if (!(G <= 5.0f)) continue;
       const uint64_t i = uint64_t(y) * canvas.width + uint64_t(x);
       const float fall = 1.0f - G / 5.0f;
-      addTo(canvas.glow[i], Color{1.0f, 0.07f, 0.1f} * amp * (fall * fall));
+      canvas.glow[i] += Color{1.0f, 0.07f, 0.1f} * amp * (fall * fall);
       if (G <= 1.4f) canvas.color[i] = Color{1.0f, 0.32f, 0.26f} * core;
     }
   }
@@ -246,9 +223,9 @@ void applyLightShafts(Canvas& canvas, const LightShaftParams& params, float cent
         const float fx = std::floor(px), fy = std::floor(py);
         if (!(fx >= 0.0f && fx < W && fy >= 0.0f && fy < H)) continue;
         const Color g = canvas.glowAt(uint32_t(fx), uint32_t(fy));
-        if (brightest(g) > params.threshold) addTo(sum, g * params.weight * f);
+        if (brightest(g) > params.threshold) sum += g * params.weight * f;
       }
-      if (sum.r + sum.g + sum.b > 0.003f) addTo(canvas.at(x, y), sum * params.exposure);
+      if (sum.r + sum.g + sum.b > 0.003f) canvas.at(x, y) += sum * params.exposure;
     }
   }
 }
