@@ -23,13 +23,11 @@ void storeReadyFrames(FrameEncoder& e) {
     slot.png = nullptr;
     pthread_mutex_lock(&e.mutex);
     slot.encoded = false;
-    if (ok) {
+    // A failed frame stays next in line: nothing after it is ever stored.
+    if (ok)
       ++e.stored;
-    } else {
+    else
       e.failed = true;
-      // Frames already encoding will find nothing to do; waiting ones need not start.
-      pthread_cond_broadcast(&e.work_ready);
-    }
     pthread_cond_broadcast(&e.progress);
   }
   e.storing = false;
