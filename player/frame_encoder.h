@@ -47,7 +47,7 @@ struct FrameEncoder {
 
 // Makes slots for workers (1 to max_frame_workers, clamped) and starts that many threads. Threads
 // that cannot be started are done without as long as one runs. OutOfMemory when the buffers cannot
-// be had, SystemResources when no thread starts; nothing is left behind either way.
+// be had, the thread error (SystemResources for EAGAIN) when none starts; nothing is left behind.
 Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint32_t width,
                                          uint32_t height);
 // Stores every frame handed in (unless one failed, which stops the rest), stops the threads and
