@@ -102,18 +102,38 @@ Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t
   return s;
 }
 
-Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                    int channels) {
+Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, uint8_t** png,
+                 size_t* png_size) {
+  *png = nullptr;
+  *png_size = 0;
   // PNG has no empty pictures; the encoder would write one anyway.
   if (width == 0 || height == 0) return Error::PngEncodeFailed;
-  unsigned char* png = nullptr;
-  size_t png_size = 0;
-  unsigned code = channels == 4 ? lodepng_encode32(&png, &png_size, pixels, width, height)
-                                : lodepng_encode24(&png, &png_size, pixels, width, height);
-  bool ok = code == 0 && storeFile(path, png, png_size);
-  std::free(png);
-  if (!ok) return Error::PngEncodeFailed;
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  unsigned code = channels == 4 ? lodepng_encode32(&bytes, &size, pixels, width, height)
+                                : lodepng_encode24(&bytes, &size, pixels, width, height);
+  if (code != 0) {
+    std::free(bytes);
+    return Error::PngEncodeFailed;
+  }
+  *png = bytes;
+  *png_size = size;
   return {};
+}
+
+Status storePngBytes(const char* path, const uint8_t* png, size_t size) {
+  if (!storeFile(path, png, size)) return Error::PngEncodeFailed;
+  return {};
+}
+
+Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    int channels) {
+  uint8_t* png = nullptr;
+  size_t png_size = 0;
+  Status st = encodePng(pixels, width, height, channels, &png, &png_size);
+  if (st) st = storePngBytes(path, png, png_size);
+  std::free(png);
+  return st;
 }
 
 Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale) {

@@ -23,3 +23,9 @@ Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uin
 // and never replaced. Any failure is PngEncodeFailed.
 Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
                     int channels);
+
+// The two halves of writePngFile, for callers that encode on one thread and store on another.
+// encodePng leaves the PNG bytes in *png (the C heap's: std::free them) or nullptr on failure.
+Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, uint8_t** png,
+                 size_t* png_size);
+Status storePngBytes(const char* path, const uint8_t* png, size_t size);

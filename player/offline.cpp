@@ -13,6 +13,8 @@
 #include "assets/cell_font_10x20.h"
 #include "engine/canvas.h"
 #include "engine/png.h"
+#include "engine/row_workers.h"
+#include "player/frame_encoder.h"
 #include "player/messages.h"
 
 namespace {
@@ -116,7 +118,10 @@ struct ExportRecords {
   Canvas* canvas = nullptr;
   Surface* surface = nullptr;
   uint8_t* frame = nullptr;
+  FrameEncoder* encoder = nullptr;
   ~ExportRecords() {
+    // Frames already handed in are stored first, as they were when each was written at once.
+    destroyFrameEncoder(encoder);
     allocator.release(frame);
     destroySurface(surface, allocator);
     destroyCanvas(canvas);
@@ -187,6 +192,11 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
   rec.surface = surface.value();
   rec.frame = allocator.allocArray<uint8_t>(frame_bytes);
   if (!rec.frame) return Error::OutOfMemory;
+  // Encoding is most of an export's time: one encoder a CPU, while rendering stays on this thread.
+  Result<FrameEncoder*> encoder =
+      createFrameEncoder(allocator, usableCpuCount(), export_frame_width, export_frame_height);
+  if (!encoder) return encoder.error();
+  rec.encoder = encoder.value();
 
   const uint32_t total = exportTotal(demo, start_seconds, frame_limit);
   char line[256];
@@ -217,9 +227,11 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
 
     char path[1024];
     std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
-    if (Status st = writePngFile(path, rec.frame, export_frame_width, export_frame_height, 3); !st) return st;
+    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st) return st;
 
     if (i != 0 && i % 300 == 0) {
+      // The line follows frame i onto the disk, never ahead of it.
+      if (Status st = waitFramesStored(*rec.encoder); !st) return st;
       const float ms = elapsedMs(start_ns);
       const float fps = float(i) * 1000.0f / ms;
       float left = (float(total) - float(i)) / (fps > 1.0f ? fps : 1.0f);
@@ -233,6 +245,7 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
     if (frame_limit == 0 && (beat >= demo.song_beats || !std::isfinite(beat))) break;
     if (frame_limit != 0 && n >= frame_limit) break;
   }
+  if (Status st = waitFramesStored(*rec.encoder); !st) return st;
   const float ms = elapsedMs(start_ns);
   std::snprintf(line, sizeof line,
                 "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh\n",

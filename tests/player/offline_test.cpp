@@ -6,12 +6,18 @@
 #include <lodepng.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -261,6 +267,83 @@ TEST_F(Offline, ProgramWritesTheThreeTestCards) {
   ProgramRun run = runDemo(dir_, {"--meta", "missing/card.png"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> fileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Frames from beat 147 run through the wipe into the raster bars' entry at beat 148.
+const std::vector<std::string> scene_change_export = {"--export", "147", "40"};
+
+// With one CPU the program encodes on one worker; with all of them frames are encoded out of
+// order on many. The files and the messages must not tell the two apart.
+TEST_F(Offline, ProgramExportIsTheSameOnOneCpuAndOnAll) {
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  // The program inherits the mask of the thread that starts it.
+  fs::create_directories("single");
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ProgramRun single = runDemo(dir_ / "single", scene_change_export);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  fs::create_directories("many");
+  ProgramRun many = runDemo(dir_ / "many", scene_change_export);
+
+  ASSERT_EQ(single.status, 0) << single.err;
+  ASSERT_EQ(many.status, 0) << many.err;
+  const std::regex timing("in [0-9.]+s \\([0-9.]+ fps\\)");
+  EXPECT_EQ(std::regex_replace(single.err, timing, "T"), std::regex_replace(many.err, timing, "T"));
+  const std::vector<std::string> names = fileNames("single/export");
+  ASSERT_EQ(names.size(), 40u);
+  EXPECT_EQ(names.back(), "frame_000039.png");
+  EXPECT_EQ(fileNames("many/export"), names);
+  for (const std::string& name : names)
+    EXPECT_EQ(readFile(dir_ / "single/export" / name), readFile(dir_ / "many/export" / name)) << name;
+}
+
+// A disk that fills up part-way: the export ends with the error at the frame that did not fit,
+// every frame before it whole, nothing after it and no temporary file left.
+TEST_F(Offline, ProgramExportOntoAFullDiskStopsWithNoPartialFrame) {
+  // The export folder is the small disk; standard error goes to a file beside it, not onto it.
+  const fs::path small = dir_ / "small" / "export";
+  fs::create_directories(small);
+  // About twenty of the forty frames fit.
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=480k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+
+  ProgramRun run = runDemo(dir_ / "small", scene_change_export);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~40 frames\n"
+            "error: PngEncodeFailed\n");
+  const std::vector<std::string> names = fileNames(small);
+  ASSERT_GT(names.size(), 0u);
+  ASSERT_LT(names.size(), 40u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "frame_%06zu.png", i);
+    EXPECT_EQ(names[i], want) << "frames from 0 on, no gap and no temporary file";
+    DecodedPng p = decodePngFile(small / names[i], LCT_RGB);
+    EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << names[i] << " is whole";
+  }
 }
 
 // A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.

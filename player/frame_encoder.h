@@ -1,0 +1,61 @@
+#pragma once
+// Export frames encoded to PNG on worker threads and stored strictly in the order they were handed
+// in, so the files, and what a failure leaves behind, are those of writing one frame at a time.
+// The caller's thread keeps rendering; only encoding and storing leave it.
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/allocator.h"
+#include "engine/error.h"
+
+// More threads than this would only cost memory: each one keeps frames in flight.
+constexpr int max_frame_workers = 32;
+// Frames in flight per worker: room for one being encoded and one waiting.
+constexpr int frame_slots_per_worker = 2;
+constexpr size_t frame_path_bytes = 1024;
+
+// A frame between hand-in and store. Frame n lives in slot n % slot_count.
+struct FrameSlot {
+  uint8_t* rgb = nullptr;            // owned, made once; the caller fills it, then one worker reads it
+  char path[frame_path_bytes] = {};  // where the frame goes; set with rgb
+  uint8_t* png = nullptr;            // C heap, from the encoder; held from encode until stored
+  size_t png_size = 0;
+  bool encoded = false;              // guarded by mutex; png is ready (or encoding failed)
+  bool encode_ok = false;            // guarded by mutex
+};
+
+struct FrameEncoder {
+  Allocator* allocator = nullptr;    // the one it was made with
+  uint32_t width = 0, height = 0;    // every frame's size, 8-bit RGB
+  uint64_t frame_bytes = 0;
+  FrameSlot* slots = nullptr;        // owned; slot_count of them
+  int slot_count = 0;
+  pthread_t threads[max_frame_workers] = {};
+  int thread_count = 0;              // threads started; constant while they run
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;  // a frame was handed in, or quit is set
+  pthread_cond_t progress = PTHREAD_COND_INITIALIZER;    // a frame was stored, or one failed
+  uint64_t handed_in = 0;            // guarded by mutex; frames handed in so far
+  uint64_t taken = 0;                // guarded by mutex; frames a worker began to encode
+  uint64_t stored = 0;               // guarded by mutex; frames stored, always a prefix
+  bool storing = false;              // guarded by mutex; one worker is storing the next frames
+  bool failed = false;               // guarded by mutex; frame `stored` failed, nothing after it is stored
+  bool quit = false;                 // guarded by mutex
+};
+
+// Makes slots for workers (1 to max_frame_workers, clamped) and starts that many threads. Threads
+// that cannot be started are done without as long as one runs. OutOfMemory when the buffers cannot
+// be had, the thread error (SystemResources for EAGAIN) when none starts; nothing is left behind.
+Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint32_t width,
+                                         uint32_t height);
+// Stores every frame handed in (unless one failed, which stops the rest), stops the threads and
+// releases everything.
+void destroyFrameEncoder(FrameEncoder* encoder);
+
+// Copies the frame's pixels and path in; waits while every slot is in flight. PngEncodeFailed,
+// with nothing handed in, once an earlier frame failed to encode or store.
+Status handInFrame(FrameEncoder& encoder, const char* path, const uint8_t* rgb);
+// Waits until every frame handed in is stored: success, or PngEncodeFailed when one failed.
+Status waitFramesStored(FrameEncoder& encoder);
