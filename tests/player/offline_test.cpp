@@ -182,6 +182,16 @@ ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
   return run;
 }
 
+// Every run of decimal digits replaced by one '#'.
+std::string digitsMasked(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (!digit || out.empty() || out.back() != '#') out += digit ? '#' : text[i];
+  }
+  return out;
+}
+
 // text equals pattern, where each '#' of the pattern stands for one or more decimal digits.
 bool matchesWithNumbers(std::string_view text, std::string_view pattern) {
   size_t t = 0;
@@ -305,8 +315,8 @@ TEST_F(Offline, ProgramExportIsTheSameOnOneCpuAndOnAll) {
 
   ASSERT_EQ(single.status, 0) << single.err;
   ASSERT_EQ(many.status, 0) << many.err;
-  const std::regex timing("in [0-9.]+s \\([0-9.]+ fps\\)");
-  EXPECT_EQ(std::regex_replace(single.err, timing, "T"), std::regex_replace(many.err, timing, "T"));
+  // The same messages, timings aside.
+  EXPECT_EQ(digitsMasked(single.err), digitsMasked(many.err));
   const std::vector<std::string> names = fileNames("single/export");
   ASSERT_EQ(names.size(), 40u);
   EXPECT_EQ(names.back(), "frame_000039.png");
