@@ -24,6 +24,10 @@ constexpr int lane_count = 8;
 
 #define LANES_INLINE [[gnu::always_inline]] inline
 
+// A row renderer's AVX2 version where it uses the rounded floor below; chosen at run time by
+// lanes::haveAvx2(), like the clones of LANES_DISPATCH.
+#define LANES_AVX2 __attribute__((target("avx2")))
+
 namespace lanes {
 
 template <class V> struct IntOf;
@@ -76,13 +80,32 @@ LANES_INLINE F8 vsqrt(F8 x) {
   return r;
 }
 
+LANES_INLINE bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  return avx2;
+}
+
+// floor from the rounding instruction (SSE4.1, so in AVX2 code only), plus 0 so that -0 gives +0:
+// the same bits as vfloor's own form for every float, in two instructions instead of nine. The
+// asm keeps the compiler from asking for AVX in the callers that are compiled for the baseline.
+LANES_INLINE F8 floorRounded(F8 x) {
+  F8 r;
+  asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
+  return r + 0.0f;
+}
+
 // floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
-template <class V> LANES_INLINE V vfloor(V x) {
-  const auto small = vabs(x) < splat<V>(0x1p23f);
-  const V safe = select(small, x, splat<V>(0.0f));
-  V t = toFloat(truncToInt(safe));
-  t = select(t > safe, t - splat<V>(1.0f), t);
-  return select(small, t, x);
+// rounded picks floorRounded, for eight lanes inside a LANES_AVX2 function only.
+template <class V, bool rounded = false> LANES_INLINE V vfloor(V x) {
+  if constexpr (rounded && sizeof(V) == sizeof(F8)) {
+    return floorRounded(x);
+  } else {
+    const auto small = vabs(x) < splat<V>(0x1p23f);
+    const V safe = select(small, x, splat<V>(0.0f));
+    V t = toFloat(truncToInt(safe));
+    t = select(t > safe, t - splat<V>(1.0f), t);
+    return select(small, t, x);
+  }
 }
 
 template <class V> LANES_INLINE V vfrac(V x) { return x - vfloor(x); }
@@ -114,9 +137,9 @@ template <class V> LANES_INLINE V vsin(V x) { return sinQuadrant(x, 0); }
 template <class V> LANES_INLINE V vcos(V x) { return sinQuadrant(x, 1); }
 
 // e^x to about two ulp; the argument is held to [-87, 88] (NaN stays NaN).
-template <class V> LANES_INLINE V vexp(V x) {
+template <class V, bool rounded = false> LANES_INLINE V vexp(V x) {
   const V xc = vclamp(x, -87.0f, 88.0f);
-  const V kf = vfloor(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
+  const V kf = vfloor<V, rounded>(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
   V r = xc - kf * splat<V>(0.693359375f);
   r = r - kf * splat<V>(-2.12194440e-4f);
   const V r2 = r * r;
