@@ -24,8 +24,8 @@ constexpr int lane_count = 8;
 
 #define LANES_INLINE [[gnu::always_inline]] inline
 
-// A row renderer's AVX2 version where it uses the rounded floor below; chosen at run time by
-// lanes::haveAvx2(), like the clones of LANES_DISPATCH.
+// A row renderer's AVX2 version where it uses the rounded floor or the paired lanes below; chosen
+// at run time by lanes::haveAvx2(), like the clones of LANES_DISPATCH.
 #define LANES_AVX2 __attribute__((target("avx2")))
 
 namespace lanes {
@@ -65,6 +65,43 @@ LANES_INLINE float fromBits(int32_t i) {
 }
 LANES_INLINE F8 fromBits(I8 i) { return (F8)i; }
 
+// Two groups of eight lanes marched side by side, for AVX2 code: each operation is done on both,
+// so one group's arithmetic fills the time the other waits on its own results.
+template <class T> struct Pair {
+  T a, b;
+};
+using F8x2 = Pair<F8>;
+using I8x2 = Pair<I8>;
+template <> struct IntOf<F8x2> { using type = I8x2; };
+
+#define LANES_PAIR_OP(op)                                                           \
+  template <class T, class U>                                                       \
+  LANES_INLINE auto operator op(Pair<T> x, Pair<U> y)->Pair<decltype(x.a op y.a)> { \
+    return {x.a op y.a, x.b op y.b};                                                \
+  }
+LANES_PAIR_OP(+)
+LANES_PAIR_OP(-)
+LANES_PAIR_OP(*)
+LANES_PAIR_OP(/)
+LANES_PAIR_OP(<)
+LANES_PAIR_OP(>)
+LANES_PAIR_OP(==)
+LANES_PAIR_OP(!=)
+LANES_PAIR_OP(&)
+LANES_PAIR_OP(^)
+#undef LANES_PAIR_OP
+template <class T> LANES_INLINE Pair<T> operator-(Pair<T> x) { return {-x.a, -x.b}; }
+LANES_INLINE I8x2 operator<<(I8x2 x, int n) { return {x.a << n, x.b << n}; }
+
+template <> LANES_INLINE F8x2 splat<F8x2>(float v) { return {splat<F8>(v), splat<F8>(v)}; }
+template <> LANES_INLINE I8x2 splatInt<F8x2>(int32_t v) { return {splatInt<F8>(v), splatInt<F8>(v)}; }
+LANES_INLINE F8x2 select(I8x2 m, F8x2 x, F8x2 y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
+LANES_INLINE I8x2 truncToInt(F8x2 x) { return {truncToInt(x.a), truncToInt(x.b)}; }
+LANES_INLINE F8x2 toFloat(I8x2 i) { return {toFloat(i.a), toFloat(i.b)}; }
+LANES_INLINE I8x2 bitsOf(F8x2 x) { return {bitsOf(x.a), bitsOf(x.b)}; }
+LANES_INLINE F8x2 fromBits(I8x2 i) { return {fromBits(i.a), fromBits(i.b)}; }
+LANES_INLINE float lane(F8x2 x, int i) { return i < lane_count ? x.a[i] : x.b[i - lane_count]; }
+
 template <class V> LANES_INLINE V vabs(V x) { return fromBits(bitsOf(x) & splatInt<V>(0x7fffffff)); }
 // Like the x86 min and max instructions: b when either is NaN.
 template <class V> LANES_INLINE V vmin(V a, V b) { return select(a < b, a, b); }
@@ -79,6 +116,7 @@ LANES_INLINE F8 vsqrt(F8 x) {
   for (int i = 0; i < lane_count; ++i) r[i] = __builtin_sqrtf(x[i]);
   return r;
 }
+LANES_INLINE F8x2 vsqrt(F8x2 x) { return {vsqrt(x.a), vsqrt(x.b)}; }
 
 LANES_INLINE bool haveAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
@@ -86,18 +124,20 @@ LANES_INLINE bool haveAvx2() {
 }
 
 // floor from the rounding instruction (SSE4.1, so in AVX2 code only), plus 0 so that -0 gives +0:
-// the same bits as vfloor's own form for every float, in two instructions instead of nine. The
+// the same bits as vfloor's own form for every float but a signalling NaN, which no arithmetic
+// makes; two instructions instead of nine. The
 // asm keeps the compiler from asking for AVX in the callers that are compiled for the baseline.
 LANES_INLINE F8 floorRounded(F8 x) {
   F8 r;
   asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
   return r + 0.0f;
 }
+LANES_INLINE F8x2 floorRounded(F8x2 x) { return {floorRounded(x.a), floorRounded(x.b)}; }
 
 // floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
-// rounded picks floorRounded, for eight lanes inside a LANES_AVX2 function only.
+// rounded picks floorRounded, for lanes inside a LANES_AVX2 function only.
 template <class V, bool rounded = false> LANES_INLINE V vfloor(V x) {
-  if constexpr (rounded && sizeof(V) == sizeof(F8)) {
+  if constexpr (rounded && sizeof(V) > sizeof(float)) {
     return floorRounded(x);
   } else {
     const auto small = vabs(x) < splat<V>(0x1p23f);

@@ -128,8 +128,24 @@ LANES_INLINE float laneColumns(float, int x0) { return float(x0); }
 LANES_INLINE F8 laneColumns(F8, int x0) {
   return toFloat(I8{0, 1, 2, 3, 4, 5, 6, 7} + splatInt<F8>(x0));
 }
+LANES_INLINE F8x2 laneColumns(F8x2, int x0) { return {laneColumns(F8{}, x0), laneColumns(F8{}, x0 + lane_count)}; }
 
-template <class V, int width, bool rounded = false>
+// The march for columns [x0, x0 + width) of a row, clipped at the row's end.
+template <class V, int width, bool rounded>
+LANES_INLINE void marchColumns(const DreamJob& job, const DreamRow& row, uint64_t x0, Color* color, Color* glow) {
+  V c[3];
+  marchPixels<V, rounded>(job, row, laneColumns(V{}, int(x0)), c);
+  const int n = int(std::min<uint64_t>(width, job.width - x0));
+  for (int i = 0; i < n; ++i) {
+    const Color p{lane(c[0], i), lane(c[1], i), lane(c[2], i)};
+    color[x0 + i] = p;
+    Color& gl = glow[x0 + i];
+    gl = {gl.r + 0.9f * p.r, gl.g + 0.9f * p.g, gl.b + 0.9f * p.b};
+  }
+}
+
+// Columns in groups of `width` lanes of V, the last ones in groups of `tail_width` lanes of Tail.
+template <class V, int width, class Tail = V, int tail_width = width, bool rounded = false>
 LANES_INLINE void renderRowsWith(const DreamJob& job, uint32_t first, uint32_t end) {
   end = std::min(end, job.height);
   const uint64_t W = job.width;
@@ -141,17 +157,9 @@ LANES_INLINE void renderRowsWith(const DreamJob& job, uint32_t first, uint32_t e
     row.sy = vsin(job.time + row.yy);
     Color* color = job.color.data() + uint64_t(y) * W;
     Color* glow = job.glow.data() + uint64_t(y) * W;
-    for (uint64_t x0 = 0; x0 < W; x0 += width) {
-      V c[3];
-      marchPixels<V, rounded>(job, row, laneColumns(V{}, int(x0)), c);
-      const int n = int(std::min<uint64_t>(width, W - x0));
-      for (int i = 0; i < n; ++i) {
-        const Color p{lane(c[0], i), lane(c[1], i), lane(c[2], i)};
-        color[x0 + i] = p;
-        Color& gl = glow[x0 + i];
-        gl = {gl.r + 0.9f * p.r, gl.g + 0.9f * p.g, gl.b + 0.9f * p.b};
-      }
-    }
+    uint64_t x0 = 0;
+    for (; x0 + tail_width < W; x0 += width) marchColumns<V, width, rounded>(job, row, x0, color, glow);
+    for (; x0 < W; x0 += tail_width) marchColumns<Tail, tail_width, rounded>(job, row, x0, color, glow);
   }
 }
 
@@ -208,7 +216,7 @@ DreamJob dreamJob(Canvas& canvas, float x) {
 namespace {
 
 LANES_AVX2 void renderDreamRowsAvx2(const DreamJob& job, uint32_t first, uint32_t end) {
-  renderRowsWith<F8, lane_count, true>(job, first, end);
+  renderRowsWith<F8x2, 2 * lane_count, F8, lane_count, true>(job, first, end);
 }
 
 }  // namespace
