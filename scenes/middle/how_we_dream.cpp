@@ -79,6 +79,12 @@ LANES_INLINE void marchPixels(const DreamJob& job, const DreamRow& row, V x, V (
   int fold_steps = 0;
   for (int k = 1; k <= 5 && float(k) <= job.fold_count; ++k) factor[fold_steps++] = fold_root[k];
   if (job.fold_fraction > 0.001f) factor[fold_steps++] = 1.0f + (std::sqrt(6.0f) - 1.0f) * job.fold_fraction;
+  // The running product of the factors, and whether the first fold is by one: then its product
+  // and its quotient are exact and skipped, and the loop below asks nothing per step.
+  float scale[6];
+  float K = 1.0f;
+  for (int k = 0; k < fold_steps; ++k) scale[k] = K = K * factor[k];
+  const int first_scaled = fold_steps > 0 && factor[0] == 1.0f ? 1 : 0;
   const float fly = 1.5f * T;  // the camera flies toward -z
   const float f0 = job.channel_freq[0], f1 = job.channel_freq[1], f2 = job.channel_freq[2];
 
@@ -94,19 +100,17 @@ LANES_INLINE void marchPixels(const DreamJob& job, const DreamRow& row, V x, V (
     V Pz = pz + splat<V>(0.0033f) * vsin(pz + c) - splat<V>(fly);
 
     V E = splat<V>(0.0f);
-    float K = 1.0f;
-    for (int k = 0; k < fold_steps; ++k) {
-      const float f = factor[k];
-      K = K * f;
-      // Times and over one are exact: the first whole fold skips them.
-      if (f != 1.0f) {
-        Px = Px * splat<V>(f);
-        Py = Py * splat<V>(f);
-        Pz = Pz * splat<V>(f);
-      }
+    if (first_scaled) {
       const V box = vmax(vmax(foldAxis<V, rounded>(Px), foldAxis<V, rounded>(Py)), foldAxis<V, rounded>(Pz));
-      const V d = splat<V>(0.85f) - box;
-      E = vmax(E, K == 1.0f ? d : d / splat<V>(K));
+      E = vmax(E, splat<V>(0.85f) - box);
+    }
+    for (int k = first_scaled; k < fold_steps; ++k) {
+      const V f = splat<V>(factor[k]);
+      Px = Px * f;
+      Py = Py * f;
+      Pz = Pz * f;
+      const V box = vmax(vmax(foldAxis<V, rounded>(Px), foldAxis<V, rounded>(Py)), foldAxis<V, rounded>(Pz));
+      E = vmax(E, (splat<V>(0.85f) - box) / splat<V>(scale[k]));
     }
 
     V light = splat<V>(1.0f) / (vsqrt(E) + splat<V>(0.01f));
