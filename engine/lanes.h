@@ -133,6 +133,14 @@ LANES_INLINE F8 floorRounded(F8 x) {
   return r + 0.0f;
 }
 LANES_INLINE F8x2 floorRounded(F8x2 x) { return {floorRounded(x.a), floorRounded(x.b)}; }
+// The same without the +0: it differs from vfloor only in giving -0 for -0, so it is for callers
+// whose argument is never -0 or whose result does not depend on the sign of a zero.
+LANES_INLINE F8 floorRoundedSignedZero(F8 x) {
+  F8 r;
+  asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
+  return r;
+}
+LANES_INLINE F8x2 floorRoundedSignedZero(F8x2 x) { return {floorRoundedSignedZero(x.a), floorRoundedSignedZero(x.b)}; }
 
 // floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
 // rounded picks floorRounded, for lanes inside a LANES_AVX2 function only.
@@ -145,6 +153,15 @@ template <class V, bool rounded = false> LANES_INLINE V vfloor(V x) {
     V t = toFloat(truncToInt(safe));
     t = select(t > safe, t - splat<V>(1.0f), t);
     return select(small, t, x);
+  }
+}
+
+// vfloor where -0 may come out as -0 (see floorRoundedSignedZero).
+template <class V, bool rounded = false> LANES_INLINE V vfloorSignedZero(V x) {
+  if constexpr (rounded && sizeof(V) > sizeof(float)) {
+    return floorRoundedSignedZero(x);
+  } else {
+    return vfloor(x);
   }
 }
 
@@ -179,7 +196,8 @@ template <class V> LANES_INLINE V vcos(V x) { return sinQuadrant(x, 1); }
 // e^x to about two ulp; the argument is held to [-87, 88] (NaN stays NaN).
 template <class V, bool rounded = false> LANES_INLINE V vexp(V x) {
   const V xc = vclamp(x, -87.0f, 88.0f);
-  const V kf = vfloor<V, rounded>(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
+  // A sum with +0.5 is never -0.
+  const V kf = vfloorSignedZero<V, rounded>(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
   V r = xc - kf * splat<V>(0.693359375f);
   r = r - kf * splat<V>(-2.12194440e-4f);
   const V r2 = r * r;

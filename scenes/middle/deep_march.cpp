@@ -13,9 +13,10 @@ template <class V> struct Rgb {
 };
 
 // |x - 2 floor(x / 2) - 1|: a triangle wave of period 2. Halving by a product is the same bits as
-// by a quotient, and much cheaper.
+// by a quotient, and much cheaper. A floor of -0 only turns a difference of -0 into +0, and one
+// less is -1 either way.
 template <class V, bool rounded> LANES_INLINE V triangle(V x) {
-  return vabs((x - splat<V>(2.0f) * vfloor<V, rounded>(x * splat<V>(0.5f))) - splat<V>(1.0f));
+  return vabs((x - splat<V>(2.0f) * vfloorSignedZero<V, rounded>(x * splat<V>(0.5f))) - splat<V>(1.0f));
 }
 
 template <class V, bool rounded> LANES_INLINE V ceilOf(V x) { return -vfloor<V, rounded>(-x); }

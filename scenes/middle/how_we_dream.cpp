@@ -44,10 +44,11 @@ LANES_INLINE V tanhLanes(V z) {
 }
 
 // |((p - 1) mod 2) - 1|, mod taken as x - 2 floor(x / 2): how far p lies from the nearest even whole number.
+// A floor of -0 changes m only from -0 to +0, and then m - 1 is -1 either way.
 template <class V, bool rounded>
 LANES_INLINE V foldAxis(V p) {
   const V a = p - splat<V>(1.0f);
-  const V m = a - splat<V>(2.0f) * vfloor<V, rounded>(a * splat<V>(0.5f));
+  const V m = a - splat<V>(2.0f) * vfloorSignedZero<V, rounded>(a * splat<V>(0.5f));
   return vabs(m - splat<V>(1.0f));
 }
 

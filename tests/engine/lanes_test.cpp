@@ -63,21 +63,25 @@ TEST(Lanes, FloorEdgeCases) {
 
 namespace {
 
-// Every x in xs through both floors; the first bit pattern that differs, or -1.
+// Every x in xs through the floors; the first bit pattern where they differ, or -1.
 LANES_AVX2 int64_t firstRoundedFloorMismatch(const std::vector<uint32_t>& xs) {
   for (size_t i = 0; i + lane_count <= xs.size(); i += lane_count) {
     F8 x;
     for (int l = 0; l < lane_count; ++l) x[l] = fromBits(int32_t(xs[i + size_t(l)]));
-    const F8 a = vfloor(x), b = vfloor<F8, true>(x);
-    for (int l = 0; l < lane_count; ++l)
+    const F8 a = vfloor(x), b = vfloor<F8, true>(x), c = vfloorSignedZero<F8, true>(x);
+    for (int l = 0; l < lane_count; ++l) {
       if (bitsOf(a[l]) != bitsOf(b[l])) return xs[i + size_t(l)];
+      // The signed-zero form may keep -0 as -0, and differs nowhere else.
+      const bool minus_zero = xs[i + size_t(l)] == 0x80000000u;
+      if (bitsOf(c[l]) != (minus_zero ? int32_t(0x80000000u) : bitsOf(a[l]))) return xs[i + size_t(l)];
+    }
   }
   return -1;
 }
 
 }  // namespace
 
-TEST(Lanes, RoundedFloorGivesTheBitsOfTheOwnFloor) {
+TEST(Lanes, RoundedFloorsGiveTheBitsOfTheOwnFloor) {
   if (!haveAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::vector<uint32_t> xs;
   // A stride through every bit pattern (both signs, denormals, infinities, quiet NaNs; a signalling
