@@ -6,7 +6,9 @@
 // (the build keeps -ffp-contract=off), so a picture is the same on every machine and path.
 //
 // A row renderer marked LANES_DISPATCH is compiled twice, for AVX2 and for the baseline (SSE2,
-// where an F8 operation is two 4-wide ones); the loader picks the clone the CPU runs.
+// where an F8 operation is two 4-wide ones); the loader picks the clone the CPU runs. Where the
+// AVX2 version also takes the rounding instruction's floor or F8x2 (two groups of eight side by
+// side), it is a LANES_AVX2 function beside the baseline one, picked by haveAvx2().
 #include <cstdint>
 #include <cstring>
 
@@ -123,24 +125,22 @@ LANES_INLINE bool haveAvx2() {
   return avx2;
 }
 
-// floor from the rounding instruction (SSE4.1, so in AVX2 code only), plus 0 so that -0 gives +0:
-// the same bits as vfloor's own form for every float but a signalling NaN, which no arithmetic
-// makes; two instructions instead of nine. The
-// asm keeps the compiler from asking for AVX in the callers that are compiled for the baseline.
-LANES_INLINE F8 floorRounded(F8 x) {
-  F8 r;
-  asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
-  return r + 0.0f;
-}
-LANES_INLINE F8x2 floorRounded(F8x2 x) { return {floorRounded(x.a), floorRounded(x.b)}; }
-// The same without the +0: it differs from vfloor only in giving -0 for -0, so it is for callers
-// whose argument is never -0 or whose result does not depend on the sign of a zero.
+// floor from the rounding instruction (SSE4.1, so for AVX2 code only), two instructions instead of
+// nine. It differs from vfloor only in giving -0 for -0 (and in quieting a signalling NaN, which no
+// arithmetic makes), so it is for callers whose argument is never -0 or whose result does not
+// depend on the sign of a zero. The asm keeps the compiler from asking for AVX in the callers that
+// are also compiled for the baseline.
 LANES_INLINE F8 floorRoundedSignedZero(F8 x) {
   F8 r;
   asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
   return r;
 }
-LANES_INLINE F8x2 floorRoundedSignedZero(F8x2 x) { return {floorRoundedSignedZero(x.a), floorRoundedSignedZero(x.b)}; }
+LANES_INLINE F8x2 floorRoundedSignedZero(F8x2 x) {
+  return {floorRoundedSignedZero(x.a), floorRoundedSignedZero(x.b)};
+}
+// Plus 0, so that -0 gives +0: the same bits as vfloor.
+LANES_INLINE F8 floorRounded(F8 x) { return floorRoundedSignedZero(x) + 0.0f; }
+LANES_INLINE F8x2 floorRounded(F8x2 x) { return {floorRounded(x.a), floorRounded(x.b)}; }
 
 // floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
 // rounded picks floorRounded, for lanes inside a LANES_AVX2 function only.
