@@ -6,7 +6,9 @@
 // (the build keeps -ffp-contract=off), so a picture is the same on every machine and path.
 //
 // A row renderer marked LANES_DISPATCH is compiled twice, for AVX2 and for the baseline (SSE2,
-// where an F8 operation is two 4-wide ones); the loader picks the clone the CPU runs.
+// where an F8 operation is two 4-wide ones); the loader picks the clone the CPU runs. Where the
+// AVX2 version also takes the rounding instruction's floor or F8x2 (two groups of eight side by
+// side), it is a LANES_AVX2 function beside the baseline one, picked by haveAvx2().
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +25,10 @@ constexpr int lane_count = 8;
 #endif
 
 #define LANES_INLINE [[gnu::always_inline]] inline
+
+// A row renderer's AVX2 version where it uses the rounded floor or the paired lanes below; chosen
+// at run time by lanes::haveAvx2(), like the clones of LANES_DISPATCH.
+#define LANES_AVX2 __attribute__((target("avx2")))
 
 namespace lanes {
 
@@ -61,6 +67,43 @@ LANES_INLINE float fromBits(int32_t i) {
 }
 LANES_INLINE F8 fromBits(I8 i) { return (F8)i; }
 
+// Two groups of eight lanes marched side by side, for AVX2 code: each operation is done on both,
+// so one group's arithmetic fills the time the other waits on its own results.
+template <class T> struct Pair {
+  T a, b;
+};
+using F8x2 = Pair<F8>;
+using I8x2 = Pair<I8>;
+template <> struct IntOf<F8x2> { using type = I8x2; };
+
+#define LANES_PAIR_OP(op)                                                           \
+  template <class T, class U>                                                       \
+  LANES_INLINE auto operator op(Pair<T> x, Pair<U> y)->Pair<decltype(x.a op y.a)> { \
+    return {x.a op y.a, x.b op y.b};                                                \
+  }
+LANES_PAIR_OP(+)
+LANES_PAIR_OP(-)
+LANES_PAIR_OP(*)
+LANES_PAIR_OP(/)
+LANES_PAIR_OP(<)
+LANES_PAIR_OP(>)
+LANES_PAIR_OP(==)
+LANES_PAIR_OP(!=)
+LANES_PAIR_OP(&)
+LANES_PAIR_OP(^)
+#undef LANES_PAIR_OP
+template <class T> LANES_INLINE Pair<T> operator-(Pair<T> x) { return {-x.a, -x.b}; }
+LANES_INLINE I8x2 operator<<(I8x2 x, int n) { return {x.a << n, x.b << n}; }
+
+template <> LANES_INLINE F8x2 splat<F8x2>(float v) { return {splat<F8>(v), splat<F8>(v)}; }
+template <> LANES_INLINE I8x2 splatInt<F8x2>(int32_t v) { return {splatInt<F8>(v), splatInt<F8>(v)}; }
+LANES_INLINE F8x2 select(I8x2 m, F8x2 x, F8x2 y) { return {m.a ? x.a : y.a, m.b ? x.b : y.b}; }
+LANES_INLINE I8x2 truncToInt(F8x2 x) { return {truncToInt(x.a), truncToInt(x.b)}; }
+LANES_INLINE F8x2 toFloat(I8x2 i) { return {toFloat(i.a), toFloat(i.b)}; }
+LANES_INLINE I8x2 bitsOf(F8x2 x) { return {bitsOf(x.a), bitsOf(x.b)}; }
+LANES_INLINE F8x2 fromBits(I8x2 i) { return {fromBits(i.a), fromBits(i.b)}; }
+LANES_INLINE float lane(F8x2 x, int i) { return i < lane_count ? x.a[i] : x.b[i - lane_count]; }
+
 template <class V> LANES_INLINE V vabs(V x) { return fromBits(bitsOf(x) & splatInt<V>(0x7fffffff)); }
 // Like the x86 min and max instructions: b when either is NaN.
 template <class V> LANES_INLINE V vmin(V a, V b) { return select(a < b, a, b); }
@@ -75,14 +118,51 @@ LANES_INLINE F8 vsqrt(F8 x) {
   for (int i = 0; i < lane_count; ++i) r[i] = __builtin_sqrtf(x[i]);
   return r;
 }
+LANES_INLINE F8x2 vsqrt(F8x2 x) { return {vsqrt(x.a), vsqrt(x.b)}; }
+
+LANES_INLINE bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  return avx2;
+}
+
+// floor from the rounding instruction (SSE4.1, so for AVX2 code only), two instructions instead of
+// nine. It differs from vfloor only in giving -0 for -0 (and in quieting a signalling NaN, which no
+// arithmetic makes), so it is for callers whose argument is never -0 or whose result does not
+// depend on the sign of a zero. The asm keeps the compiler from asking for AVX in the callers that
+// are also compiled for the baseline.
+LANES_INLINE F8 floorRoundedSignedZero(F8 x) {
+  F8 r;
+  asm("vroundps $9, %1, %0" : "=x"(r) : "x"(x));
+  return r;
+}
+LANES_INLINE F8x2 floorRoundedSignedZero(F8x2 x) {
+  return {floorRoundedSignedZero(x.a), floorRoundedSignedZero(x.b)};
+}
+// Plus 0, so that -0 gives +0: the same bits as vfloor.
+LANES_INLINE F8 floorRounded(F8 x) { return floorRoundedSignedZero(x) + 0.0f; }
+LANES_INLINE F8x2 floorRounded(F8x2 x) { return {floorRounded(x.a), floorRounded(x.b)}; }
 
 // floor for every float: values of 2^23 and beyond, infinities and NaN are returned as they are.
-template <class V> LANES_INLINE V vfloor(V x) {
-  const auto small = vabs(x) < splat<V>(0x1p23f);
-  const V safe = select(small, x, splat<V>(0.0f));
-  V t = toFloat(truncToInt(safe));
-  t = select(t > safe, t - splat<V>(1.0f), t);
-  return select(small, t, x);
+// rounded picks floorRounded, for lanes inside a LANES_AVX2 function only.
+template <class V, bool rounded = false> LANES_INLINE V vfloor(V x) {
+  if constexpr (rounded && sizeof(V) > sizeof(float)) {
+    return floorRounded(x);
+  } else {
+    const auto small = vabs(x) < splat<V>(0x1p23f);
+    const V safe = select(small, x, splat<V>(0.0f));
+    V t = toFloat(truncToInt(safe));
+    t = select(t > safe, t - splat<V>(1.0f), t);
+    return select(small, t, x);
+  }
+}
+
+// vfloor where -0 may come out as -0 (see floorRoundedSignedZero).
+template <class V, bool rounded = false> LANES_INLINE V vfloorSignedZero(V x) {
+  if constexpr (rounded && sizeof(V) > sizeof(float)) {
+    return floorRoundedSignedZero(x);
+  } else {
+    return vfloor(x);
+  }
 }
 
 template <class V> LANES_INLINE V vfrac(V x) { return x - vfloor(x); }
@@ -114,9 +194,10 @@ template <class V> LANES_INLINE V vsin(V x) { return sinQuadrant(x, 0); }
 template <class V> LANES_INLINE V vcos(V x) { return sinQuadrant(x, 1); }
 
 // e^x to about two ulp; the argument is held to [-87, 88] (NaN stays NaN).
-template <class V> LANES_INLINE V vexp(V x) {
+template <class V, bool rounded = false> LANES_INLINE V vexp(V x) {
   const V xc = vclamp(x, -87.0f, 88.0f);
-  const V kf = vfloor(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
+  // A sum with +0.5 is never -0.
+  const V kf = vfloorSignedZero<V, rounded>(xc * splat<V>(1.44269504088896341f) + splat<V>(0.5f));
   V r = xc - kf * splat<V>(0.693359375f);
   r = r - kf * splat<V>(-2.12194440e-4f);
   const V r2 = r * r;

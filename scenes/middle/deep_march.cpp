@@ -12,16 +12,18 @@ template <class V> struct Rgb {
   V r, g, b;
 };
 
-// |x - 2 floor(x / 2) - 1|: a triangle wave of period 2.
-template <class V> LANES_INLINE V triangle(V x) {
-  return vabs((x - splat<V>(2.0f) * vfloor(x / splat<V>(2.0f))) - splat<V>(1.0f));
+// |x - 2 floor(x / 2) - 1|: a triangle wave of period 2. Halving by a product is the same bits as
+// by a quotient, and much cheaper. A floor of -0 only turns a difference of -0 into +0, and one
+// less is -1 either way.
+template <class V, bool rounded> LANES_INLINE V triangle(V x) {
+  return vabs((x - splat<V>(2.0f) * vfloorSignedZero<V, rounded>(x * splat<V>(0.5f))) - splat<V>(1.0f));
 }
 
-template <class V> LANES_INLINE V ceilOf(V x) { return -vfloor(-x); }
+template <class V, bool rounded> LANES_INLINE V ceilOf(V x) { return -vfloor<V, rounded>(-x); }
 
 // tanh from exponentials, held at +-1 beyond +-10.
-template <class V> LANES_INLINE V tanhOf(V x) {
-  const V e = vexp(splat<V>(2.0f) * x);
+template <class V, bool rounded> LANES_INLINE V tanhOf(V x) {
+  const V e = vexp<V, rounded>(splat<V>(2.0f) * x);
   const V t = (e - splat<V>(1.0f)) / (e + splat<V>(1.0f));
   return select(x > splat<V>(10.0f), splat<V>(1.0f), select(x < splat<V>(-10.0f), splat<V>(-1.0f), t));
 }
@@ -29,7 +31,8 @@ template <class V> LANES_INLINE V tanhOf(V x) {
 // K groups of pixels (one or eight each) of row index d, counted upward from the bottom, marched
 // side by side: each ray's steps form one long dependency chain, so independent rays interleaved
 // keep the core busy. Every ray's arithmetic is the same whatever K and V.
-template <class V, int K> LANES_INLINE void marchPixels(const DeepJob& job, const V (&j)[K], V d, Rgb<V> (&out)[K]) {
+template <class V, int K, bool rounded>
+LANES_INLINE void marchPixels(const DeepJob& job, const V (&j)[K], V d, Rgb<V> (&out)[K]) {
   const V W = splat<V>(float(job.width));
   const V H = splat<V>(float(job.height));
   const V T = splat<V>(job.time);
@@ -44,7 +47,7 @@ template <class V, int K> LANES_INLINE void marchPixels(const DeepJob& job, cons
     const V inv = select(len > splat<V>(1e-9f), splat<V>(1.0f) / len, splat<V>(1.0f));
     // Per-pixel step scale between 0.7 and 1, so neighbours sample the fractal at other depths.
     const V p = d * vsin(j[q] + T) + j[q] * vsin(d + T);
-    const V k = (p - vfloor(p)) * splat<V>(0.3f) + splat<V>(0.7f);
+    const V k = (p - vfloor<V, rounded>(p)) * splat<V>(0.3f) + splat<V>(0.7f);
     const V ki = k * inv;
     V x = ki * fx, y = ki * fy, z = ki * -H;
     const V s = splat<V>(-2.0f) * (x * nx + y * ny + z * nz);
@@ -65,7 +68,7 @@ template <class V, int K> LANES_INLINE void marchPixels(const DeepJob& job, cons
     V a[K], b[K], c[K], e[K];
     for (int q = 0; q < K; ++q) {
       const V px = t[q] * Dx[q], py = t[q] * Dy[q], pz = t[q] * Dz[q];
-      const V h = ceilOf(splat<V>(5.0f) * px * py);
+      const V h = ceilOf<V, rounded>(splat<V>(5.0f) * px * py);
       a[q] = px + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * px + h);
       b[q] = py + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * py + h);
       c[q] = pz + splat<V>(0.1333f) * vsin(splat<V>(6.0f) * pz + h) - T;
@@ -80,30 +83,32 @@ template <class V, int K> LANES_INLINE void marchPixels(const DeepJob& job, cons
         c[q] = c[q] * r;
         const V a2 = a[q] * splat<V>(0.87758255f) - c[q] * splat<V>(0.47942555f);
         const V c2 = c[q] * splat<V>(0.87758255f) + a[q] * splat<V>(0.47942555f);
-        const V u = triangle(b[q] - splat<V>(1.0f));
-        const V v = triangle(a2 - splat<V>(0.5f));
-        const V w = triangle(c2 - splat<V>(1.0f));
+        const V u = triangle<V, rounded>(b[q] - splat<V>(1.0f));
+        const V v = triangle<V, rounded>(a2 - splat<V>(0.5f));
+        const V w = triangle<V, rounded>(c2 - splat<V>(1.0f));
         V m = vmax(vmax(u, v), w);
         m = m + splat<V>(0.4f) * (splat<V>(0.5774f) * (u + v + w) - m);
-        e[q] = vmax(e[q], (splat<V>(0.9f) - m) / splat<V>(scales[l]));
+        // Over one is exact: the first octave skips it.
+        const V f = splat<V>(0.9f) - m;
+        e[q] = vmax(e[q], l == 0 ? f : f / splat<V>(scales[l]));
         a[q] = a2;
         c[q] = c2;
       }
     }
     for (int q = 0; q < K; ++q) {
       const V g = splat<V>(1.0f) / (vsqrt(vmax(e[q], splat<V>(0.0f))) + splat<V>(0.01f));
-      R[q] = R[q] + vexp(vsin(splat<V>(2.5f) * t[q])) * g;
-      G[q] = G[q] + vexp(vsin(t[q])) * g;
-      B[q] = B[q] + vexp(vsin(splat<V>(0.5f) * t[q])) * g;
+      R[q] = R[q] + vexp<V, rounded>(vsin(splat<V>(2.5f) * t[q])) * g;
+      G[q] = G[q] + vexp<V, rounded>(vsin(t[q])) * g;
+      B[q] = B[q] + vexp<V, rounded>(vsin(splat<V>(0.5f) * t[q])) * g;
       t[q] = t[q] + splat<V>(0.35f) * e[q];
     }
   }
 
   const V gain = splat<V>(job.gain);
   for (int q = 0; q < K; ++q) {
-    const V tr = tanhOf(R[q] / splat<V>(1600.0f));
-    const V tg = tanhOf(G[q] / splat<V>(1600.0f));
-    const V tb = tanhOf(B[q] / splat<V>(1600.0f));
+    const V tr = tanhOf<V, rounded>(R[q] / splat<V>(1600.0f));
+    const V tg = tanhOf<V, rounded>(G[q] / splat<V>(1600.0f));
+    const V tb = tanhOf<V, rounded>(B[q] / splat<V>(1600.0f));
     out[q] = {gain * (tr * tr), gain * (tg * tg), gain * (tb * tb)};
   }
 }
@@ -125,9 +130,7 @@ void putPixel(const DeepJob& job, uint64_t at, float r, float g, float b) {
   gl = {gl.r + 0.5f * r, gl.g + 0.5f * g, gl.b + 0.5f * b};
 }
 
-}  // namespace
-
-LANES_DISPATCH void renderDeepRows(const DeepJob& job, uint32_t first, uint32_t end) {
+template <bool rounded> LANES_INLINE void renderRowsWith(const DeepJob& job, uint32_t first, uint32_t end) {
   if (!clipBand(job, first, end)) return;
   const int32_t W = job.width;
   const F8 offsets = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -141,7 +144,7 @@ LANES_DISPATCH void renderDeepRows(const DeepJob& job, uint32_t first, uint32_t 
       F8 j[group_count];
       for (int q = 0; q < group_count; ++q) j[q] = splat<F8>(float(j0 + q * lane_count)) + offsets;
       Rgb<F8> c[group_count];
-      marchPixels(job, j, d, c);
+      marchPixels<F8, group_count, rounded>(job, j, d, c);
       for (int q = 0; q < group_count; ++q)
         for (int k = 0; k < lane_count; ++k)
           putPixel(job, row + uint64_t(j0 + q * lane_count + k), c[q].r[k], c[q].g[k], c[q].b[k]);
@@ -149,10 +152,24 @@ LANES_DISPATCH void renderDeepRows(const DeepJob& job, uint32_t first, uint32_t 
     for (; j0 < W; j0 += lane_count) {
       const F8 j[1] = {splat<F8>(float(j0)) + offsets};
       Rgb<F8> c[1];
-      marchPixels(job, j, d, c);
+      marchPixels<F8, 1, rounded>(job, j, d, c);
       for (int32_t k = 0; k < lane_count && j0 + k < W; ++k)
         putPixel(job, row + uint64_t(j0 + k), c[0].r[k], c[0].g[k], c[0].b[k]);
     }
+  }
+}
+
+LANES_AVX2 void renderDeepRowsAvx2(const DeepJob& job, uint32_t first, uint32_t end) {
+  renderRowsWith<true>(job, first, end);
+}
+
+}  // namespace
+
+void renderDeepRows(const DeepJob& job, uint32_t first, uint32_t end) {
+  if (haveAvx2()) {
+    renderDeepRowsAvx2(job, first, end);
+  } else {
+    renderRowsWith<false>(job, first, end);
   }
 }
 
@@ -165,7 +182,7 @@ void renderDeepRowsOneLane(const DeepJob& job, uint32_t first, uint32_t end) {
     for (int32_t j = 0; j < W; ++j) {
       const float jf[1] = {float(j)};
       Rgb<float> c[1];
-      marchPixels(job, jf, d, c);
+      marchPixels<float, 1, false>(job, jf, d, c);
       putPixel(job, row + uint64_t(j), c[0].r, c[0].g, c[0].b);
     }
   }

@@ -41,6 +41,33 @@ inline float lineLevel(float v, float width) {
   return smoothstep((std::min(f, 1.0f - f) - width) / -width);
 }
 
+// Radius and angle of every point of the tunnel tables' grid, by the same sqrt and atan2 the
+// pixels would take: the grid point a pixel falls on has exactly that pixel's offsets from the
+// centre, so this is worked out once per canvas size instead of once per pixel per frame.
+struct TunnelPolar {
+  int32_t cached_width = 0;
+  int32_t cached_height = 0;
+  float radius[tunnel_plane_bytes];
+  float angle[tunnel_plane_bytes];
+};
+TunnelPolar tunnel_polar;
+
+void buildTunnelPolar(int32_t w, int32_t h) {
+  TunnelPolar& t = tunnel_polar;
+  if (w == t.cached_width && h == t.cached_height) return;
+  const int32_t row = 2 * w;
+  for (int32_t i = 0; i < 2 * h; ++i) {
+    const float dy = float(i - h);
+    for (int32_t j = 0; j < row; ++j) {
+      const float dx = float(j - w);
+      t.radius[i * row + j] = std::sqrt(dx * dx + dy * dy);
+      t.angle[i * row + j] = std::atan2(dy, dx);
+    }
+  }
+  t.cached_width = w;
+  t.cached_height = h;
+}
+
 void drawBinaryTunnel(Canvas& canvas, float l) {
   const int32_t W = int32_t(canvas.width), H = int32_t(canvas.height);
   buildTunnelTables(W, H);
@@ -52,6 +79,7 @@ void drawBinaryTunnel(Canvas& canvas, float l) {
     return;
   }
   setCanvasLook(canvas, 0.72f, 0.92f, 0.34f);
+  buildTunnelPolar(W, H);  // the same size limits as the tables, checked above
   const float b2 = l * beats_per_second;
   const float fl = std::floor(b2);
   const float fr = b2 - fl;
@@ -63,24 +91,21 @@ void drawBinaryTunnel(Canvas& canvas, float l) {
   const int32_t cx = (W >> 1) + ox, cy = H / 2 + oy;
   const uint8_t depth_shift = lowByte(std::floor(64.0f * z));
   const uint8_t angle_shift = lowByte(std::floor(16.0f * b2));
-  const float centre_x = float(W - cx), centre_y = float(H - cy);
   const float color_gain = 1.0f + 0.07f * flash, glow_gain = 1.0f + 0.95f * flash;
   const int32_t stride = 2 * W;
   for (int32_t y = 0; y < H; ++y) {
     const int32_t grid_row = (y + cy) * stride + cx;
     Color* color = canvas.color + uint64_t(y) * uint32_t(W);
     Color* glow = canvas.glow + uint64_t(y) * uint32_t(W);
-    const float dy = float(y) - centre_y;
     for (int32_t x = 0; x < W; ++x) {
       const int32_t at = grid_row + x;
       const uint8_t d = uint8_t(tunnel_tables.depth[at] + depth_shift);
       const uint8_t a = uint8_t(tunnel_tables.angle[at] + angle_shift);
       const float sh = float(tunnel_tables.shade[at]) / 255.0f;
-      const float dx = float(x) - centre_x;
-      const float r = std::sqrt(dx * dx + dy * dy);
+      const float r = tunnel_polar.radius[at];  // at dx = x + cx - W, dy = y + cy - H
       const float near = smoothstep((r - 30.0f) / 56.0f);
       const float ring = 160.0f / std::max(r, 2.0f) + z + 0.44f;
-      const float s = std::atan2(dy, dx) * 0.95492965f + 0.05f * l;
+      const float s = tunnel_polar.angle[at] * 0.95492965f + 0.05f * l;
       const float e1 = lineLevel(s, 0.22f) * 0.4f;
       const float e2 = lineLevel(ring, 0.22f);
       const float q = smoothstep((r - 4.0f) / 12.0f) * e1;

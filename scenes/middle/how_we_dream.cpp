@@ -36,23 +36,24 @@ struct DreamRow {
 };
 
 // tanh(z), with z clamped at +-10 where it is 1 to float precision.
-template <class V>
+template <class V, bool rounded>
 LANES_INLINE V tanhLanes(V z) {
-  const V e = vexp(splat<V>(2.0f) * vclamp(z, -10.0f, 10.0f));
+  const V e = vexp<V, rounded>(splat<V>(2.0f) * vclamp(z, -10.0f, 10.0f));
   const V t = (e - splat<V>(1.0f)) / (e + splat<V>(1.0f));
   return select(z > splat<V>(10.0f), splat<V>(1.0f), select(z < splat<V>(-10.0f), splat<V>(-1.0f), t));
 }
 
 // |((p - 1) mod 2) - 1|, mod taken as x - 2 floor(x / 2): how far p lies from the nearest even whole number.
-template <class V>
+// A floor of -0 changes m only from -0 to +0, and then m - 1 is -1 either way.
+template <class V, bool rounded>
 LANES_INLINE V foldAxis(V p) {
   const V a = p - splat<V>(1.0f);
-  const V m = a - splat<V>(2.0f) * vfloor(a * splat<V>(0.5f));
+  const V m = a - splat<V>(2.0f) * vfloorSignedZero<V, rounded>(a * splat<V>(0.5f));
   return vabs(m - splat<V>(1.0f));
 }
 
 // The march for the pixels in columns x of one row, as colours in [0, 1].
-template <class V>
+template <class V, bool rounded>
 LANES_INLINE void marchPixels(const DreamJob& job, const DreamRow& row, V x, V (&out)[3]) {
   const float W = float(job.width), H = float(job.height), T = job.time;
   const float nx = job.mirror_normal[0], ny = job.mirror_normal[1], nz = job.mirror_normal[2];
@@ -79,6 +80,12 @@ LANES_INLINE void marchPixels(const DreamJob& job, const DreamRow& row, V x, V (
   int fold_steps = 0;
   for (int k = 1; k <= 5 && float(k) <= job.fold_count; ++k) factor[fold_steps++] = fold_root[k];
   if (job.fold_fraction > 0.001f) factor[fold_steps++] = 1.0f + (std::sqrt(6.0f) - 1.0f) * job.fold_fraction;
+  // The running product of the factors, and whether the first fold is by one: then its product
+  // and its quotient are exact and skipped, and the loop below asks nothing per step.
+  float scale[6];
+  float K = 1.0f;
+  for (int k = 0; k < fold_steps; ++k) scale[k] = K = K * factor[k];
+  const int first_scaled = fold_steps > 0 && factor[0] == 1.0f ? 1 : 0;
   const float fly = 1.5f * T;  // the camera flies toward -z
   const float f0 = job.channel_freq[0], f1 = job.channel_freq[1], f2 = job.channel_freq[2];
 
@@ -88,33 +95,35 @@ LANES_INLINE void marchPixels(const DreamJob& job, const DreamRow& row, V x, V (
   const int32_t last = job.step_fraction < 0.001f ? count - 1 : count;
   for (int32_t i = 0; i <= last; ++i) {
     const V px = rx * s, py = ry * s, pz = rz * s;
-    const V c = -vfloor(-(splat<V>(100.0f) * px * py));  // ceil
+    const V c = -vfloor<V, rounded>(-(splat<V>(100.0f) * px * py));  // ceil
     V Px = px + splat<V>(0.0033f) * vsin(px + c);
     V Py = py + splat<V>(0.0033f) * vsin(py + c);
     V Pz = pz + splat<V>(0.0033f) * vsin(pz + c) - splat<V>(fly);
 
     V E = splat<V>(0.0f);
-    float K = 1.0f;
-    for (int k = 0; k < fold_steps; ++k) {
-      const float f = factor[k];
-      K = K * f;
-      Px = Px * splat<V>(f);
-      Py = Py * splat<V>(f);
-      Pz = Pz * splat<V>(f);
-      const V box = vmax(vmax(foldAxis(Px), foldAxis(Py)), foldAxis(Pz));
-      E = vmax(E, (splat<V>(0.85f) - box) / splat<V>(K));
+    if (first_scaled) {
+      const V box = vmax(vmax(foldAxis<V, rounded>(Px), foldAxis<V, rounded>(Py)), foldAxis<V, rounded>(Pz));
+      E = vmax(E, splat<V>(0.85f) - box);
+    }
+    for (int k = first_scaled; k < fold_steps; ++k) {
+      const V f = splat<V>(factor[k]);
+      Px = Px * f;
+      Py = Py * f;
+      Pz = Pz * f;
+      const V box = vmax(vmax(foldAxis<V, rounded>(Px), foldAxis<V, rounded>(Py)), foldAxis<V, rounded>(Pz));
+      E = vmax(E, (splat<V>(0.85f) - box) / splat<V>(scale[k]));
     }
 
     V light = splat<V>(1.0f) / (vsqrt(E) + splat<V>(0.01f));
     if (i == count) light = splat<V>(job.step_fraction) * light;
-    R = R + light * vexp(vsin(splat<V>(f0) * s + splat<V>(job.red_phase))) * splat<V>(job.red_gain);
-    G = G + light * vexp(vsin(splat<V>(f1) * s + splat<V>(job.green_phase))) * splat<V>(job.green_gain);
-    B = B + light * vexp(vsin(splat<V>(f2) * s + splat<V>(job.blue_phase))) * splat<V>(job.blue_gain);
+    R = R + light * vexp<V, rounded>(vsin(splat<V>(f0) * s + splat<V>(job.red_phase))) * splat<V>(job.red_gain);
+    G = G + light * vexp<V, rounded>(vsin(splat<V>(f1) * s + splat<V>(job.green_phase))) * splat<V>(job.green_gain);
+    B = B + light * vexp<V, rounded>(vsin(splat<V>(f2) * s + splat<V>(job.blue_phase))) * splat<V>(job.blue_gain);
     s = s + splat<V>(0.5f) * E;
   }
-  const V tr = tanhLanes(R / splat<V>(3950.0f));
-  const V tg = tanhLanes(G / splat<V>(3950.0f));
-  const V tb = tanhLanes(B / splat<V>(3950.0f));
+  const V tr = tanhLanes<V, rounded>(R / splat<V>(3950.0f));
+  const V tg = tanhLanes<V, rounded>(G / splat<V>(3950.0f));
+  const V tb = tanhLanes<V, rounded>(B / splat<V>(3950.0f));
   out[0] = tr * tr;
   out[1] = tg * tg;
   out[2] = tb * tb;
@@ -124,8 +133,24 @@ LANES_INLINE float laneColumns(float, int x0) { return float(x0); }
 LANES_INLINE F8 laneColumns(F8, int x0) {
   return toFloat(I8{0, 1, 2, 3, 4, 5, 6, 7} + splatInt<F8>(x0));
 }
+LANES_INLINE F8x2 laneColumns(F8x2, int x0) { return {laneColumns(F8{}, x0), laneColumns(F8{}, x0 + lane_count)}; }
 
-template <class V, int width>
+// The march for columns [x0, x0 + width) of a row, clipped at the row's end.
+template <class V, int width, bool rounded>
+LANES_INLINE void marchColumns(const DreamJob& job, const DreamRow& row, uint64_t x0, Color* color, Color* glow) {
+  V c[3];
+  marchPixels<V, rounded>(job, row, laneColumns(V{}, int(x0)), c);
+  const int n = int(std::min<uint64_t>(width, job.width - x0));
+  for (int i = 0; i < n; ++i) {
+    const Color p{lane(c[0], i), lane(c[1], i), lane(c[2], i)};
+    color[x0 + i] = p;
+    Color& gl = glow[x0 + i];
+    gl = {gl.r + 0.9f * p.r, gl.g + 0.9f * p.g, gl.b + 0.9f * p.b};
+  }
+}
+
+// Columns in groups of `width` lanes of V, the last ones in groups of `tail_width` lanes of Tail.
+template <class V, int width, class Tail = V, int tail_width = width, bool rounded = false>
 LANES_INLINE void renderRowsWith(const DreamJob& job, uint32_t first, uint32_t end) {
   end = std::min(end, job.height);
   const uint64_t W = job.width;
@@ -137,17 +162,9 @@ LANES_INLINE void renderRowsWith(const DreamJob& job, uint32_t first, uint32_t e
     row.sy = vsin(job.time + row.yy);
     Color* color = job.color.data() + uint64_t(y) * W;
     Color* glow = job.glow.data() + uint64_t(y) * W;
-    for (uint64_t x0 = 0; x0 < W; x0 += width) {
-      V c[3];
-      marchPixels<V>(job, row, laneColumns(V{}, int(x0)), c);
-      const int n = int(std::min<uint64_t>(width, W - x0));
-      for (int i = 0; i < n; ++i) {
-        const Color p{lane(c[0], i), lane(c[1], i), lane(c[2], i)};
-        color[x0 + i] = p;
-        Color& gl = glow[x0 + i];
-        gl = {gl.r + 0.9f * p.r, gl.g + 0.9f * p.g, gl.b + 0.9f * p.b};
-      }
-    }
+    uint64_t x0 = 0;
+    for (; x0 + tail_width < W; x0 += width) marchColumns<V, width, rounded>(job, row, x0, color, glow);
+    for (; x0 < W; x0 += tail_width) marchColumns<Tail, tail_width, rounded>(job, row, x0, color, glow);
   }
 }
 
@@ -201,8 +218,21 @@ DreamJob dreamJob(Canvas& canvas, float x) {
   return job;
 }
 
-LANES_DISPATCH void renderDreamRows(const void* job, uint32_t first, uint32_t end) {
-  renderRowsWith<F8, lane_count>(*static_cast<const DreamJob*>(job), first, end);
+namespace {
+
+LANES_AVX2 void renderDreamRowsAvx2(const DreamJob& job, uint32_t first, uint32_t end) {
+  renderRowsWith<F8x2, 2 * lane_count, F8, lane_count, true>(job, first, end);
+}
+
+}  // namespace
+
+void renderDreamRows(const void* job, uint32_t first, uint32_t end) {
+  const DreamJob& j = *static_cast<const DreamJob*>(job);
+  if (haveAvx2()) {
+    renderDreamRowsAvx2(j, first, end);
+  } else {
+    renderRowsWith<F8, lane_count>(j, first, end);
+  }
 }
 
 void renderDreamRowsOnePixel(const void* job, uint32_t first, uint32_t end) {

@@ -40,40 +40,59 @@ uint32_t wrappedFloor(float x) {
 }
 
 
-// Every position of the two discs since beat 2, every 0.2 beat, leaves a soft trail.
-void buildField(uint32_t W, uint32_t H, float b) {
-  std::fill_n(field_plane, uint64_t(W) * H, 0.0f);
+// One disc's soft trail at time T, strength v, kept where it is brightest.
+void addDisc(float* plane, uint32_t W, uint32_t H, float T, float v) {
   const float Wf = float(W), Hf = float(H);
-  for (int i = 0; i <= 110; ++i) {
-    float T = b, v = 1.25f;
-    if (i < 110) {
-      T = 2.0f + 0.2f * float(i);
-      v = 1.0f;
-      if (T > b) continue;
-    }
-    const float centres[2][2] = {
-        {(0.4f * std::sin(0.63f * T) + 0.5f) * Wf, (0.38f * std::sin(0.41f * T + 1.3f) + 0.5f) * Hf},
-        {(0.4f * std::sin(0.63f * T + 2.1f) + 0.5f) * Wf, (0.38f * std::sin(0.41f * T + 3.7f + 1.3f) + 0.5f) * Hf},
-    };
-    for (const auto& c : centres) {
-      const float rx = std::round(c[0]), ry = std::round(c[1]);
-      int64_t x0, x1, y0, y1;
-      if (!pixelSpan(rx - disc_radius, rx + disc_radius + 1.0f, W, x0, x1)) continue;
-      if (!pixelSpan(ry - disc_radius, ry + disc_radius + 1.0f, H, y0, y1)) continue;
-      for (int64_t y = y0; y < y1; ++y) {
-        const float dy = float(y) - c[1];
-        const float dy2 = dy * dy;
-        if (!(dy2 < 900.0f)) continue;
-        float* row = field_plane + uint64_t(y) * W;
-        for (int64_t x = x0; x < x1; ++x) {
-          const float dx = float(x) - c[0];
-          const float d = std::sqrt(dx * dx + dy2) / disc_radius;
-          if (!(d < 1.0f)) continue;
-          row[x] = std::max(row[x], smoothstep((1.0f - d) / 0.985f) * v);
-        }
+  const float centres[2][2] = {
+      {(0.4f * std::sin(0.63f * T) + 0.5f) * Wf, (0.38f * std::sin(0.41f * T + 1.3f) + 0.5f) * Hf},
+      {(0.4f * std::sin(0.63f * T + 2.1f) + 0.5f) * Wf, (0.38f * std::sin(0.41f * T + 3.7f + 1.3f) + 0.5f) * Hf},
+  };
+  for (const auto& c : centres) {
+    const float rx = std::round(c[0]), ry = std::round(c[1]);
+    int64_t x0, x1, y0, y1;
+    if (!pixelSpan(rx - disc_radius, rx + disc_radius + 1.0f, W, x0, x1)) continue;
+    if (!pixelSpan(ry - disc_radius, ry + disc_radius + 1.0f, H, y0, y1)) continue;
+    for (int64_t y = y0; y < y1; ++y) {
+      const float dy = float(y) - c[1];
+      const float dy2 = dy * dy;
+      if (!(dy2 < 900.0f)) continue;
+      float* row = plane + uint64_t(y) * W;
+      for (int64_t x = x0; x < x1; ++x) {
+        const float dx = float(x) - c[0];
+        const float d = std::sqrt(dx * dx + dy2) / disc_radius;
+        if (!(d < 1.0f)) continue;
+        row[x] = std::max(row[x], smoothstep((1.0f - d) / 0.985f) * v);
       }
     }
   }
+}
+
+constexpr int trail_discs = 110;
+inline float trailTime(int i) { return 2.0f + 0.2f * float(i); }
+
+// The first `discs` trail discs for a W x H canvas, added in order; a frame later in the scene
+// adds only the discs it has more, so the field costs one disc a frame instead of 111. Rebuilt
+// from nothing for another size or an earlier time: the same additions in the same order.
+float trail_plane[plane_pixels];
+struct TrailCache {
+  uint32_t width = 0, height = 0;
+  int discs = 0;
+};
+TrailCache trail_cache;
+
+// Every position of the two discs since beat 2, every 0.2 beat, leaves a soft trail.
+void buildField(uint32_t W, uint32_t H, float b) {
+  const uint64_t pixels = uint64_t(W) * H;
+  int discs = 0;  // the times rise with i: the discs drawn are a prefix
+  while (discs < trail_discs && !(trailTime(discs) > b)) ++discs;
+  TrailCache& cache = trail_cache;
+  if (cache.width != W || cache.height != H || discs < cache.discs) {
+    std::fill_n(trail_plane, pixels, 0.0f);
+    cache = {W, H, 0};
+  }
+  for (; cache.discs < discs; ++cache.discs) addDisc(trail_plane, W, H, trailTime(cache.discs), 1.0f);
+  std::copy_n(trail_plane, pixels, field_plane);
+  addDisc(field_plane, W, H, b, 1.25f);
 }
 
 // The grey plane sampled bilinearly, coordinates clamped to the canvas.

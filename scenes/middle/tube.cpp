@@ -40,7 +40,7 @@ template <class V> struct PathPoint {
 };
 template <class V> LANES_INLINE PathPoint<V> tubePath(V z, float scale) {
   const V zp = z / splat<V>(scale);
-  const V w = smooth(zp / splat<V>(16.0f));
+  const V w = smooth(zp * splat<V>(0.0625f));  // the same bits as over 16, without a division
   const V sw = splat<V>(scale) * w;
   const V ox = splat<V>(7.5f) * vsin(splat<V>(0.115f) * zp) + splat<V>(4.6f) * vsin(splat<V>(0.048f) * zp + splat<V>(1.7f));
   const V oy = splat<V>(3.4f) * vcos(splat<V>(0.161f) * zp) + splat<V>(5.5f) * vsin(splat<V>(0.082f) * zp + splat<V>(4.0f));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 using namespace lanes;
 
@@ -58,6 +59,46 @@ TEST(Lanes, FloorEdgeCases) {
   EXPECT_EQ(vsin(1e6f), 0.0f);
   EXPECT_GT(vexp(-1000.0f), 0.0f);
   EXPECT_TRUE(std::isfinite(vexp(1000.0f)));
+}
+
+namespace {
+
+// Every x in xs through the floors; the first bit pattern where they differ, or -1.
+LANES_AVX2 int64_t firstRoundedFloorMismatch(const std::vector<uint32_t>& xs) {
+  for (size_t i = 0; i + lane_count <= xs.size(); i += lane_count) {
+    F8 x;
+    for (int l = 0; l < lane_count; ++l) x[l] = fromBits(int32_t(xs[i + size_t(l)]));
+    const F8 a = vfloor(x), b = vfloor<F8, true>(x), c = vfloorSignedZero<F8, true>(x);
+    for (int l = 0; l < lane_count; ++l) {
+      if (bitsOf(a[l]) != bitsOf(b[l])) return xs[i + size_t(l)];
+      // The signed-zero form may keep -0 as -0, and differs nowhere else.
+      const bool minus_zero = xs[i + size_t(l)] == 0x80000000u;
+      if (bitsOf(c[l]) != (minus_zero ? int32_t(0x80000000u) : bitsOf(a[l]))) return xs[i + size_t(l)];
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(Lanes, RoundedFloorsGiveTheBitsOfTheOwnFloor) {
+  if (!haveAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::vector<uint32_t> xs;
+  // A stride through every bit pattern (both signs, denormals, infinities, quiet NaNs; a signalling
+  // NaN comes out quiet, but no float arithmetic ever makes one) ...
+  for (uint64_t b = 0; b <= 0xffffffffu; b += 1021) {
+    const bool signalling = (b & 0x7f800000u) == 0x7f800000u && (b & 0x7fffffu) != 0 && !(b & 0x400000u);
+    if (!signalling) xs.push_back(uint32_t(b));
+  }
+  // ... and whole numbers up to 2^24 with their neighbours, where floor turns over.
+  for (int32_t k = -(1 << 24); k <= (1 << 24); k += 61) {
+    const uint32_t w = uint32_t(bitsOf(float(k)));
+    for (uint32_t d : {w - 1, w, w + 1}) xs.push_back(d);
+  }
+  for (float f : {0.0f, -0.0f, 0x1p23f, -0x1p23f, 8388607.5f, -8388607.5f, 1e-45f, -1e-45f, INFINITY, -INFINITY, NAN})
+    xs.push_back(uint32_t(bitsOf(f)));
+  while (xs.size() % lane_count) xs.push_back(0);
+  EXPECT_EQ(firstRoundedFloorMismatch(xs), -1);
 }
 
 TEST(Lanes, ArcTangentAndTanh) {

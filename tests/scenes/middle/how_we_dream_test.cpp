@@ -51,19 +51,22 @@ TEST(HowWeDream, StepCountFollowsItsFormula) {
 }
 
 TEST(HowWeDream, EightLanesAndOnePixelGiveTheSameBitsInAnyRowSplit) {
-  for (float e : {-4.0f, 2.5f, 8.0f, 50.0f, 67.0f}) {
-    GuardedCanvas one(21, 6), eight(21, 6), split(21, 6);
-    const DreamJob a = jobAt(one, e), b = jobAt(eight, e), s = jobAt(split, e);
-    renderDreamRowsOnePixel(&a, 0, 6);
-    renderDreamRows(&b, 0, 6);
-    renderDreamRows(&s, 0, 2);
-    renderDreamRows(&s, 2, 2);  // empty band
-    renderDreamRows(&s, 2, 5);
-    renderDreamRows(&s, 5, 9);  // past the last row: clipped
-    EXPECT_TRUE(samePlanes(one.canvas, eight.canvas)) << e;
-    EXPECT_TRUE(samePlanes(one.canvas, split.canvas)) << e;
-    EXPECT_TRUE(one.planesFinite());
-    EXPECT_TRUE(split.guardsIntact());
+  // 21 columns end in a group of eight, 30 in a group of sixteen cut short.
+  for (uint32_t w : {21u, 30u}) {
+    for (float e : {-4.0f, 2.5f, 8.0f, 50.0f, 67.0f}) {
+      GuardedCanvas one(w, 6), eight(w, 6), split(w, 6);
+      const DreamJob a = jobAt(one, e), b = jobAt(eight, e), s = jobAt(split, e);
+      renderDreamRowsOnePixel(&a, 0, 6);
+      renderDreamRows(&b, 0, 6);
+      renderDreamRows(&s, 0, 2);
+      renderDreamRows(&s, 2, 2);  // empty band
+      renderDreamRows(&s, 2, 5);
+      renderDreamRows(&s, 5, 9);  // past the last row: clipped
+      EXPECT_TRUE(samePlanes(one.canvas, eight.canvas)) << w << " " << e;
+      EXPECT_TRUE(samePlanes(one.canvas, split.canvas)) << w << " " << e;
+      EXPECT_TRUE(one.planesFinite());
+      EXPECT_TRUE(split.guardsIntact());
+    }
   }
 }
 

@@ -95,4 +95,18 @@ TEST(TheDeep, SameFrameWhenNoThreadStarts) {
   }
 }
 
+// The discs' trails are kept from frame to frame: a frame must not depend on the frames before
+// it, whether played forward, sought back or after another canvas size.
+TEST(TheDeep, SameFrameWhateverCameBefore) {
+  for (float b : {14.0f, 8.0f, 15.0f, 15.1f, 2.0f, 12.5f}) {
+    GuardedCanvas after_others(40, 30), fresh(40, 30), other_size(41, 30);
+    renderTheDeep(after_others.canvas, timeAt(b));
+    renderTheDeep(other_size.canvas, timeAt(b));  // starts the trails afresh
+    renderTheDeep(fresh.canvas, timeAt(b));
+    const size_t bytes = fresh.canvas.pixel_count * sizeof(Color);
+    EXPECT_EQ(std::memcmp(after_others.canvas.color, fresh.canvas.color, bytes), 0) << b;
+    EXPECT_EQ(std::memcmp(after_others.canvas.glow, fresh.canvas.glow, bytes), 0) << b;
+  }
+}
+
 }  // namespace
