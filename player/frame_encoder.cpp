@@ -1,4 +1,5 @@
 #include "player/frame_encoder.h"
+#include "player/quit_signals.h"
 
 #include <signal.h>
 
@@ -106,19 +107,14 @@ Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint
   }
 
   // Quit signals belong to the main thread; the workers inherit this mask.
-  sigset_t quiet, previous;
-  sigemptyset(&quiet);
-  sigaddset(&quiet, SIGINT);
-  sigaddset(&quiet, SIGTERM);
-  sigaddset(&quiet, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &quiet, &previous);
+  const sigset_t previous = blockQuitSignals();
   int rc = 0;
   for (int i = 0; i < workers; ++i) {
     rc = pthread_create(&e->threads[i], nullptr, runFrameWorker, e);
     if (rc != 0) break;
     e->thread_count = i + 1;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  restoreSignalMask(previous);
   if (e->thread_count == 0) {
     releaseEncoder(e);
     return errorFromErrno(rc);

@@ -1,4 +1,5 @@
 #include "player/frame_writer.h"
+#include "player/quit_signals.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -107,14 +108,9 @@ Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, 
 
   // The writer thread never takes the player's quit signals: they belong to the main thread,
   // which then tears down in order. The new thread inherits this mask.
-  sigset_t quiet, previous;
-  sigemptyset(&quiet);
-  sigaddset(&quiet, SIGINT);
-  sigaddset(&quiet, SIGTERM);
-  sigaddset(&quiet, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &quiet, &previous);
+  const sigset_t previous = blockQuitSignals();
   const int rc = pthread_create(&w->thread, &attr, runFrameWriter, block);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  restoreSignalMask(previous);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     std::free(block);

@@ -20,6 +20,7 @@
 #include "player/live_control.h"
 #include "player/messages.h"
 #include "player/presenter.h"
+#include "player/quit_signals.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 
-const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previous_actions[std::size(quit_signals)];
 const int terminal_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previous_terminal_actions[std::size(terminal_signals)];
