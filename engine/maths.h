@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers every scene shares; all 32-bit, in the order the effects depend on.
 #include <cmath>
+#include <cstdint>
 
 #include "engine/color.h"
 
@@ -40,3 +41,9 @@ inline Color lerp(Color a, Color b, float w) {
 
 // Rec. 601 luma.
 inline float luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+// A float to int32 by truncation, held to +-1e9 first so far-off values stay defined; NaN gives 0.
+inline int32_t clampToInt32(float v) {
+  if (!(v == v)) return 0;
+  return int32_t(v < -1.0e9f ? -1.0e9f : (v > 1.0e9f ? 1.0e9f : v));
+}

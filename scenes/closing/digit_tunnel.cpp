@@ -13,9 +13,6 @@ const uint8_t tunnel_digits[2][7] = {
 
 namespace {
 
-// A float that is already a whole number, as an int32 (held to a range the tables never leave).
-int32_t wholeToInt(float v) { return int32_t(std::clamp(v, -1e9f, 1e9f)); }
-
 float stripe(float f) { return smoothstep((std::min(f, 1.0f - f) - 0.22f) / -0.22f); }
 
 }  // namespace
@@ -23,11 +20,11 @@ float stripe(float f) { return smoothstep((std::min(f, 1.0f - f) - 0.22f) / -0.2
 void drawDigitTunnel(Canvas& canvas, float s) {
   const int32_t W = int32_t(canvas.width), H = int32_t(canvas.height);
   if (W <= 0 || H <= 0) return;
-  const int32_t ac = W / 2 + wholeToInt(std::round(std::sin(0.25f * s) * (float(W) * 0.22f)));
-  const int32_t ad = H / 2 + wholeToInt(std::round(std::sin(0.5f * s) * (float(H) * 0.22f)));
+  const int32_t ac = W / 2 + clampToInt32(std::round(std::sin(0.25f * s) * (float(W) * 0.22f)));
+  const int32_t ad = H / 2 + clampToInt32(std::round(std::sin(0.5f * s) * (float(H) * 0.22f)));
   const float cx0 = float(W - ac), cy0 = float(H - ad);
-  const int32_t sd = wholeToInt(std::floor(0.62f * (256.0f * s)));
-  const int32_t sa = wholeToInt(std::floor(0.16f * (256.0f * s)));
+  const int32_t sd = clampToInt32(std::floor(0.62f * (256.0f * s)));
+  const int32_t sa = clampToInt32(std::floor(0.16f * (256.0f * s)));
   const float ring_phase = 2.9f * s, spoke_phase = 0.05f * s;
 
   for (int32_t i = 0; i < H; ++i) {

@@ -34,7 +34,7 @@ void* heartInTheDataThreadEntry(void* arg) {
 }
 
 // Low 8 bits of a float that may be negative, through a signed integer.
-inline uint8_t lowByte(float v) { return uint8_t(int32_t(std::clamp(v, -1.0e9f, 1.0e9f)) & 0xFF); }
+inline uint8_t lowByte(float v) { return uint8_t(clampToInt32(v) & 0xFF); }
 
 inline float lineLevel(float v, float width) {
   const float f = frac(v);

@@ -123,8 +123,6 @@ template <class V> LANES_INLINE MarchResult<V> march(const TubeJob& j, const Ray
   return m;
 }
 
-inline int32_t toInt(float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); }
-
 struct DigitLight {
   float ld;
   float lit;
@@ -139,8 +137,8 @@ DigitLight wallDigit(const TubeJob& j, uint32_t h, float zc, float fz, float fa)
   const float gz = fz * j.glyph_scale, ga = fa * j.glyph_scale;
   const float gu = (vfrac(gz) - 0.15f) / 0.7f, gv = (vfrac(ga) - 0.14f) / 0.72f;
   if (!(gu >= 0.0f && gu < 1.0f && gv >= 0.0f && gv < 1.0f)) return {ld, 0.0f};
-  uint32_t h3 = uint32_t(toInt(v)) * 0x8DA6B343u +
-                ((uint32_t(toInt(vfloor(ga))) * 0x83u + uint32_t(toInt(vfloor(gz))) * 7u) ^ h) * 0x1F1F1F1Fu;
+  uint32_t h3 = uint32_t(clampToInt32(v)) * 0x8DA6B343u +
+                ((uint32_t(clampToInt32(vfloor(ga))) * 0x83u + uint32_t(clampToInt32(vfloor(gz))) * 7u) ^ h) * 0x1F1F1F1Fu;
   h3 = (h3 ^ (h3 >> 15)) * 0x2C1B3C6Du;
   const uint8_t row = data_digits[(h3 ^ (h3 >> 12)) & 1u][int32_t(gv * 7.0f)];
   return {ld, float((row >> (4 - int32_t(gu * 5.0f))) & 1u)};
@@ -179,8 +177,8 @@ void shadePixel(const TubeJob& j, const Ray<float>& r, const ShadeInputs<float>&
     const float K = (0.65f * in.fog_t + 0.35f) * w;
     const float zc = wp.pz / j.cell_length;
     const float a8 = in.a8;
-    const int32_t sector = std::min(toInt(vfloor(a8)), 7);
-    const int32_t ring = std::max(toInt(vfloor(zc)), 0);
+    const int32_t sector = std::min(clampToInt32(vfloor(a8)), 7);
+    const int32_t ring = std::max(clampToInt32(vfloor(zc)), 0);
     const float checker = ((sector + ring) & 1) != 0 ? 1.0f : 0.0f;
     uint32_t h = uint32_t(sector) * 0x8DA6B343u + uint32_t(ring) * 0x1F1F1F1Fu;
     h = (h ^ (h >> 15)) * 0x2C1B3C6Du;

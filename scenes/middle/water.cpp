@@ -17,10 +17,6 @@ constexpr Color foam{0.86f, 0.98f, 1.0f};
 constexpr Color head_glow{0.903f, 1.029f, 1.05f};
 constexpr Color side_glow{0.645f, 0.735f, 0.75f};
 
-// Beat slots and rows come from finite floats of modest size; the clamp keeps a stray value from
-// making the conversion undefined.
-inline int32_t toInt(float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); }
-
 float dropEnvelope(float b) { return smoothstep((b - 2.0f) / 4.0f) * (1.0f - smoothstep((b - 29.0f) / 3.0f)); }
 float reflectionStrength(float b) { return smoothstep((b - 2.0f) / 3.0f); }
 
@@ -59,7 +55,7 @@ inline float mirrorSway(float row, float b, float d) {
 // First underwater row, or -1 when the pass has no room for the rows below level.
 int32_t scratchStart(const Canvas& canvas, float level) {
   if (canvas.width > water_scratch_width) return -1;
-  const int32_t r0 = std::max(toInt(std::ceil(level)), 0);
+  const int32_t r0 = std::max(clampToInt32(std::ceil(level)), 0);
   const int64_t rows = int64_t(canvas.height) - r0;
   if (rows <= 0 || rows > int64_t(water_scratch_rows)) return -1;
   const uint64_t w = canvas.width;
@@ -115,8 +111,8 @@ void drawFallingDrops(Canvas& canvas, float b) {
   const float D = dropEnvelope(b);
   if (!(D > 0.002f)) return;
   const float W = float(canvas.width), Lw = waterLevel(b, float(canvas.height));
-  const int32_t k1 = toInt(std::ceil(b + 0.8f)) + 1;
-  for (int32_t k = toInt(std::floor(b)); k <= k1; ++k) {
+  const int32_t k1 = clampToInt32(std::ceil(b + 0.8f)) + 1;
+  for (int32_t k = clampToInt32(std::floor(b)); k <= k1; ++k) {
     for (int32_t i = -1; i <= 2; ++i) {
       const Drop d = dropAt(k, i, W, Lw);
       const float T = (1.35f - 0.55f * d.w) * 0.8f;
@@ -153,7 +149,7 @@ void reflectWaterBand(Canvas& canvas, float b) {
   const uint32_t w = canvas.width;
   const int32_t H = int32_t(canvas.height);
   const float L = waterLevel(b, float(canvas.height));
-  const int32_t top = toInt(std::ceil(L));
+  const int32_t top = clampToInt32(std::ceil(L));
   if (H <= 0 || H <= top) return;
   const float rise = waterRise(b);
   const float A0 = (0.9f - 0.5f * R) * rise + 0.5f * R;
@@ -163,10 +159,10 @@ void reflectWaterBand(Canvas& canvas, float b) {
     const float q = std::min(o / 3.0f, 1.0f);
     const float a = A0 * q, a2 = 0.5f * A0 * q;
     const float d = o / 24.0f;
-    const int32_t src = toInt(std::round(L - o / 0.65f));
+    const int32_t src = clampToInt32(std::round(L - o / 0.65f));
     const bool mirrors = d < 1.0f && src >= 0;
     const float F = mirrors ? std::pow(1.0f - d, 1.6f) : 0.0f;
-    const int32_t shift = toInt(std::round(mirrorSway(float(y), b, d)));
+    const int32_t shift = clampToInt32(std::round(mirrorSway(float(y), b, d)));
     Color* row = canvas.color + uint64_t(y) * w;
     Color* glow = canvas.glow + uint64_t(y) * w;
     // src lies above y, so rows this pass rewrote earlier are read rewritten.
@@ -190,7 +186,7 @@ void reflectSprites(Canvas& canvas, float b, uint32_t count) {
   const float R = reflectionStrength(b);
   if (!(R > 0.001f)) return;
   const float L = waterLevel(b, float(canvas.height));
-  const int32_t top = toInt(std::ceil(L));
+  const int32_t top = clampToInt32(std::ceil(L));
   const float wf = float(canvas.width), hf = float(canvas.height);
   count = std::min(count, max_sprites);
   for (uint32_t n = 0; n < count; ++n) {
@@ -245,8 +241,8 @@ void refractImpacts(Canvas& canvas, float b) {
   };
   Ring rings[32];
   int32_t count = 0;
-  const int32_t k1 = toInt(std::ceil(b)) + 1;
-  for (int32_t k = toInt(std::floor(b - 1.7f)) - 1; k <= k1; ++k) {
+  const int32_t k1 = clampToInt32(std::ceil(b)) + 1;
+  for (int32_t k = clampToInt32(std::floor(b - 1.7f)) - 1; k <= k1; ++k) {
     for (int32_t i = -1; i <= 2; ++i) {
       const Drop d = dropAt(k, i, float(w), Lw);
       const float a = b - (float(k) + d.o);
@@ -286,8 +282,8 @@ void drawSplashes(Canvas& canvas, float b) {
   const float D = dropEnvelope(b);
   if (!(D > 0.002f)) return;
   const float W = float(canvas.width), Lw = waterLevel(b, float(canvas.height));
-  const int32_t k1 = toInt(std::ceil(b)) + 1;
-  for (int32_t k = toInt(std::floor(b - 1.7f)) - 1; k <= k1; ++k) {
+  const int32_t k1 = clampToInt32(std::ceil(b)) + 1;
+  for (int32_t k = clampToInt32(std::floor(b - 1.7f)) - 1; k <= k1; ++k) {
     for (int32_t i = -1; i <= 2; ++i) {
       const Drop d = dropAt(k, i, W, Lw);
       const float a = b - (float(k) + d.o);
@@ -337,7 +333,7 @@ void drawRippleBand(Canvas& canvas, float b, float level, float s) {
     const float o = float(y) - level;
     const float phi = (o / 13.0f + 0.5f * b) * two_pi;
     const int32_t shift =
-        toInt(std::round((std::sin(phi) + 0.45f * std::sin(2.13f * phi + 1.7f)) * std::min(o / 20.0f, 1.0f) * 3.4f * s));
+        clampToInt32(std::round((std::sin(phi) + 0.45f * std::sin(2.13f * phi + 1.7f)) * std::min(o / 20.0f, 1.0f) * 3.4f * s));
     const Color* src = water_scratch + uint64_t(y - r0) * w;
     Color* row = canvas.color + uint64_t(y) * w;
     for (uint32_t x = 0; x < w; ++x) {
@@ -374,8 +370,8 @@ void drawRisingSparks(Canvas& canvas, float b, float level, float s) {
   const float W = float(canvas.width), H = float(canvas.height);
   const Color spark{0.55f, 0.95f, 1.0f};
   constexpr float m_gain = 0.55f * 0.6f;
-  const int32_t k1 = toInt(std::ceil(b)) + 1;
-  for (int32_t k = toInt(std::floor(b - 1.4f)) - 1; k <= k1; ++k) {
+  const int32_t k1 = clampToInt32(std::ceil(b)) + 1;
+  for (int32_t k = clampToInt32(std::floor(b - 1.4f)) - 1; k <= k1; ++k) {
     const uint32_t slot = uint32_t(k + 1) * 0x27D4EB2Du + 0x1B2EB800u;
     for (uint32_t m = 0; m < 7; ++m) {
       const uint32_t sp = slot + m * 0x165667B1u;
