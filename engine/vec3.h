@@ -1,5 +1,5 @@
 #pragma once
-// A 3D point or direction for the scenes' small projections; 32-bit, in the written order.
+// A 3D point or direction for the scenes' small projections, in 32-bit floats.
 #include <cmath>
 
 struct Vec3 {

@@ -102,22 +102,22 @@ void drawBalloon(Canvas& canvas, Color colour, float x, float y, float size, flo
   }
 }
 
-BalloonPose balloonPose(const BalloonSpec& spec, float s, float b, float fade, float width, float height,
+BalloonPose balloonPose(const BalloonSpec& balloon, float s, float b, float fade, float width, float height,
                         float flash_strength, float flash_x, float flash_y) {
   BalloonPose pose{false, 0, 0, 0, 0, 0};
   const float n = s - night_start;
-  if (!(fade > 0.001f) || !(n >= spec.start)) return pose;
-  const float life = 21.0f - 11.5f * spec.nearness;
-  const float p = (n - spec.start) / life;
+  if (!(fade > 0.001f) || !(n >= balloon.start)) return pose;
+  const float life = 21.0f - 11.5f * balloon.nearness;
+  const float p = (n - balloon.start) / life;
   if (!(p < 1.0f)) return pose;
-  const float size = 0.62f + 0.48f * spec.nearness;
-  const float brightness = 0.55f + 0.45f * spec.nearness;
+  const float size = 0.62f + 0.48f * balloon.nearness;
+  const float brightness = 0.55f + 0.45f * balloon.nearness;
   const float h = 21.0f * size + 6.0f;
-  float x = spec.x_fraction * width + spec.sway * std::sin(spec.sway_rate * n + spec.phase);
+  float x = balloon.x_fraction * width + balloon.sway * std::sin(balloon.sway_rate * n + balloon.phase);
   float y = (height + h) - p * (2.0f * h + height);
   const float v = smoothstep(p / 0.05f) * smoothstep((1.0f - p) / 0.07f);
   if (!(v > 0.001f)) return pose;
-  float g = 0.72f + (0.18f + 0.18f * spec.nearness) * std::sin(two_pi * (b - 55.0f) + spec.phase);
+  float g = 0.72f + (0.18f + 0.18f * balloon.nearness) * std::sin(two_pi * (b - 55.0f) + balloon.phase);
 
   // Shoved aside by the city rocket's launch...
   const float Px = width - globe_inset + 25.667532f, Py = height - globe_inset - city_rise;

@@ -22,7 +22,7 @@ struct BalloonPose {
   bool drawn;
   float x, y, size, alpha, glow;
 };
-BalloonPose balloonPose(const BalloonSpec& spec, float s, float b, float fade, float width, float height,
+BalloonPose balloonPose(const BalloonSpec& balloon, float s, float b, float fade, float width, float height,
                         float flash_strength, float flash_x, float flash_y);
 
 // The two large balloons rising to 0.4 of the height, with their sparkles.

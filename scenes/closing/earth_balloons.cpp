@@ -38,10 +38,10 @@ void renderEarthBalloonsBody(Canvas& canvas, float s, float b, float A, float B)
   const float fc = flash.strength >= 0.02f ? std::min(flash.strength, 1.0f) : 0.0f;
 
   if (B > 0.001f) {
-    for (const BalloonSpec& spec : balloon_specs) {
-      const BalloonPose pose = balloonPose(spec, s, b, B, W, H, fc, flash.x, flash.y);
+    for (const BalloonSpec& balloon : balloon_specs) {
+      const BalloonPose pose = balloonPose(balloon, s, b, B, W, H, fc, flash.x, flash.y);
       if (pose.drawn)
-        drawBalloon(canvas, balloon_palette[spec.palette_index % 6], pose.x, pose.y, pose.size, pose.alpha,
+        drawBalloon(canvas, balloon_palette[balloon.palette_index % 6], pose.x, pose.y, pose.size, pose.alpha,
                     pose.glow);
     }
   }

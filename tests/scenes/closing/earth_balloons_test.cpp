@@ -147,9 +147,9 @@ TEST(EarthBalloons, EverythingWritesOnlyInsideTheCanvas) {
       drawGreetings(g.canvas, b, 1.0f);
       drawFireworks(g.canvas, b);
       drawLargeBalloons(g.canvas, s, b);
-      for (const BalloonSpec& spec : balloon_specs)
-        drawBalloon(g.canvas, balloon_palette[spec.palette_index % 6], spec.x_fraction * float(w),
-                    float(h) * 0.5f, 0.62f + 0.48f * spec.nearness, 1.0f, 1.2f);
+      for (const BalloonSpec& balloon : balloon_specs)
+        drawBalloon(g.canvas, balloon_palette[balloon.palette_index % 6], balloon.x_fraction * float(w),
+                    float(h) * 0.5f, 0.62f + 0.48f * balloon.nearness, 1.0f, 1.2f);
       for (const CaptionCard& card : caption_cards) drawCaptionCard(g.canvas, card, b);
       updateFlyThrough(g.canvas, s, 1.0f);
       shiftPlane(g.canvas.color, g.canvas.pixel_count, w, h, 2, -1);
