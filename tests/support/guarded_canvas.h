@@ -55,6 +55,17 @@ class GuardedCanvas {
     }
     return true;
   }
+  // True when every colour pixel is still fill and every glow pixel glow_fill.
+  bool holdsOnly(Color fill, Color glow_fill) const {
+    for (uint64_t i = 0; i < n_; ++i) {
+      const Color& c = canvas.color[i];
+      const Color& g = canvas.glow[i];
+      if (c.r != fill.r || c.g != fill.g || c.b != fill.b || g.r != glow_fill.r || g.g != glow_fill.g ||
+          g.b != glow_fill.b)
+        return false;
+    }
+    return true;
+  }
   Color at(uint32_t x, uint32_t y) const { return canvas.color[uint64_t(y) * canvas.width + x]; }
   Color glowAt(uint32_t x, uint32_t y) const { return canvas.glow[uint64_t(y) * canvas.width + x]; }
 

@@ -73,10 +73,7 @@ TEST(FireworkBurst, DrawsNothingAtAgeZeroOrAfterItsLife) {
     const Color fill = g.at(0, 0), glow_fill = g.glowAt(0, 0);
     drawFireworkBurst(g.canvas, false, full, c.age, 88.0f, 49.0f);
     drawFireworkBurst(g.canvas, true, full, c.age, 88.0f, 49.0f);
-    bool changed = false;
-    for (uint64_t i = 0; i < g.canvas.pixel_count; ++i)
-      changed |= !sameColor(g.canvas.color[i], fill) || !sameColor(g.canvas.glow[i], glow_fill);
-    EXPECT_EQ(changed, c.draws) << c.age;
+    EXPECT_EQ(!g.holdsOnly(fill, glow_fill), c.draws) << c.age;
     EXPECT_TRUE(g.guardsIntact());
   }
 }

@@ -83,12 +83,8 @@ TEST(EndingStats, DimBehindTextBoxesSkipSpaces) {
 
 TEST(EndingStats, LinesAppearOnTheirBeats) {
   GuardedCanvas g(177, 98);
-  auto changed = [&g] {
-    for (uint64_t i = 0; i < g.canvas.pixel_count; ++i) {
-      if (g.canvas.color[i].r != 0.25f || g.canvas.glow[i].r != 0.1f) return true;
-    }
-    return false;
-  };
+  const Color fill = g.at(0, 0), glow_fill = g.glowAt(0, 0);
+  auto changed = [&] { return !g.holdsOnly(fill, glow_fill); };
   // Nothing of the second block before beat 12, the first line from then on.
   drawStatLines(g.canvas, stat_lines_second, 7, 10, true, 1.0f, 11.99f, 657.99f);
   EXPECT_FALSE(changed());

@@ -9,25 +9,19 @@
 
 namespace {
 
-bool untouched(const GuardedCanvas& g, Color fill, Color glow_fill) {
-  for (uint64_t i = 0; i < g.canvas.pixel_count; ++i)
-    if (!sameColor(g.canvas.color[i], fill) || !sameColor(g.canvas.glow[i], glow_fill)) return false;
-  return true;
-}
-
 TEST(Fireworks, NothingBeforeTheFirstLaunch) {
   constexpr Color fill{0.1f, 0.1f, 0.1f}, glow_fill{0.0f, 0.0f, 0.0f};
   for (float b : {-5.0f, 0.0f, 55.0f, 64.69f}) {
     GuardedCanvas g(177, 98, fill, glow_fill);
     drawFireworks(g.canvas, b);
-    EXPECT_TRUE(untouched(g, fill, glow_fill)) << b;
+    EXPECT_TRUE(g.holdsOnly(fill, glow_fill)) << b;
     EXPECT_EQ(g.canvas.fade, 0.0f) << b;
     EXPECT_EQ(fireworkFlash(b, 177, 98).strength, 0.0f) << b;
     EXPECT_EQ(fireworkShake(b), 0.0f) << b;
   }
   GuardedCanvas g(177, 98, fill, glow_fill);
   drawFireworks(g.canvas, 64.71f);  // the first rocket is up
-  EXPECT_FALSE(untouched(g, fill, glow_fill));
+  EXPECT_FALSE(g.holdsOnly(fill, glow_fill));
 }
 
 TEST(Fireworks, BurstFlashesTheScreenAndReportsItsPlace) {

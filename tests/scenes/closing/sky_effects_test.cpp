@@ -10,12 +10,6 @@
 
 namespace {
 
-bool unchanged(const GuardedCanvas& g, Color fill, Color glow_fill) {
-  for (uint64_t i = 0; i < g.canvas.pixel_count; ++i)
-    if (!sameColor(g.canvas.color[i], fill) || !sameColor(g.canvas.glow[i], glow_fill)) return false;
-  return true;
-}
-
 TEST(SkyEffects, ThresholdsDrawNothingAndJustAboveDraws) {
   constexpr Color fill{0.0f, 0.0f, 0.0f}, glow_fill{0.9f, 0.8f, 0.7f};
   const LightShaftParams shafts{14, 0.62f, 0.94f, 0.045f, 0.002f, 0.45f};
@@ -36,8 +30,8 @@ TEST(SkyEffects, ThresholdsDrawNothingAndJustAboveDraws) {
     GuardedCanvas off(177, 98, fill, glow_fill), on(177, 98, fill, glow_fill);
     c.at_threshold(off.canvas);
     c.above(on.canvas);
-    EXPECT_TRUE(unchanged(off, fill, glow_fill)) << c.name;
-    EXPECT_FALSE(unchanged(on, fill, glow_fill)) << c.name;
+    EXPECT_TRUE(off.holdsOnly(fill, glow_fill)) << c.name;
+    EXPECT_FALSE(on.holdsOnly(fill, glow_fill)) << c.name;
   }
 }
 
@@ -94,7 +88,7 @@ TEST(SkyEffects, GlobeShiftedPastTheRightEdgeDrawsNothing) {
     for (float time : {0.0f, -10.0f, 3.3f}) {
       GuardedCanvas g(177, 98, fill, glow_fill);
       drawEarthGlobe(g.canvas, time, 1.0f, shift);
-      EXPECT_TRUE(unchanged(g, fill, glow_fill)) << shift << " " << time;
+      EXPECT_TRUE(g.holdsOnly(fill, glow_fill)) << shift << " " << time;
       EXPECT_TRUE(g.guardsIntact());
     }
   }
