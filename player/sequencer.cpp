@@ -53,11 +53,15 @@ Status renderFrame(Demo& demo, Canvas& out) {
   Canvas& a = *demo.transition_canvases[e % 2];
   Canvas& b = *demo.transition_canvases[(e + 1) % 2];
   // Glow carries on only while play stays on an entry or moves on to the next one.
-  const bool continues = e == demo.last_entry || (demo.last_entry != -1 && e == demo.last_entry + 1);
+  const bool moved_on = demo.last_entry != -1 && e == demo.last_entry + 1;
+  const bool continues = e == demo.last_entry || moved_on;
   if (!continues) {
     clearGlow(a);
     clearGlow(b);
   }
+  // An entry met without its transition (a cut, or frames that stepped over it) finds in its
+  // canvas the glow of the entry two before it: that must not show through.
+  if (moved_on && e != demo.last_transition) clearGlow(a);
   if (d != -1 && d != demo.last_transition) clearGlow(b);
 
   drawScene(demo, a, uint64_t(e), t);

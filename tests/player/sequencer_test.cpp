@@ -241,12 +241,19 @@ TEST_F(Sequencer, GlowAndCanvasParityAsPlayMovesOnJumpsAndSeeksBack) {
       {6.0f, 0, 0, sceneGlow(0), 1, 0.0f},                    // transition opens: incoming cleared
       {6.5f, 0, 0, sceneGlow(0), 1, sceneGlow(1)},            // same transition: carried
       {6.857143f, 1, 1, sceneGlow(1), -1, 0},                 // moved on: keeps its canvas and glow
-      {20.0f, 2, 0, sceneGlow(0), -1, 0},                     // moved on by one entry: not cleared
+      {20.0f, 2, 0, 0.0f, -1, 0},                             // moved on past its transition: the
+                                                              // glow of two entries back is cleared
       {170.0f, 4, 0, 0.0f, -1, 0},                            // jump 2 -> 8: both cleared
       {20.0f, 2, 0, 0.0f, -1, 0},                             // seek back: cleared
       {10.0f, 1, 1, 0.0f, -1, 0},                             // one entry back: cleared too
       {12.5f, 1, 1, sceneGlow(1), 2, 0.0f},                   // a new transition: incoming cleared
       {13.0f, 1, 1, sceneGlow(1), 2, sceneGlow(2)},           // and carried after that
+      {168.0f, 12, 1, 0.0f, 4, 0.0f},                         // jump into a transition: cleared
+      {168.5f, 12, 1, sceneGlow(12), 4, sceneGlow(4)},        // carried on both canvases
+      {170.0f, 4, 0, sceneGlow(4), -1, 0},                    // moved on through it: carried
+      {202.0f, 5, 1, 0.0f, -1, 0},                            // a cut: the deep's glow is gone
+      {203.0f, 5, 1, sceneGlow(5), -1, 0},                    // and its own carried after it
+      {225.0f, 6, 0, 0.0f, -1, 0},                            // the next cut likewise
   };
   for (const Step& s : steps) {
     std::vector<SceneCall> c = frame(s.t);
