@@ -95,9 +95,9 @@ int64_t onsetNear(double beat) {
   return to;
 }
 
-TEST(SoundtrackDecoded, HoldsEveryFrame) { EXPECT_EQ(decoded().left.size(), 11487u * 1152u); }
+void holdsEveryFrame() { EXPECT_EQ(decoded().left.size(), 11487u * 1152u); }
 
-TEST(SoundtrackDecoded, KicksAndAccentHitsLandOnTheirBeats) {
+void kicksAndAccentHitsLandOnTheirBeats() {
   std::vector<double> beats;
   for (int b = 33; b <= 63; b += 2) beats.push_back(b);
   for (int b = 133; b <= 147; b += 2) beats.push_back(b);
@@ -137,7 +137,7 @@ Onset strongestOnsetNear(double beat) {
   return best;
 }
 
-TEST(SoundtrackDecoded, CueHitsStandOutOfWhatComesBefore) {
+void cueHitsStandOutOfWhatComesBefore() {
   // The finale at 610 follows a riser and ever denser fireworks, which must not bury it.
   for (double b : {88.0, 228.0, 532.0, 610.0}) {
     const Onset o = strongestOnsetNear(b);
@@ -146,7 +146,7 @@ TEST(SoundtrackDecoded, CueHitsStandOutOfWhatComesBefore) {
   }
 }
 
-TEST(SoundtrackDecoded, KickGoesOnUnderTheFillInto148) {
+void kickGoesOnUnderTheFillInto148() {
   const std::vector<float>& y = subEnd();
   std::vector<float> kicks;
   for (int b = 33; b <= 63; b += 2) kicks.push_back(peakIn(y, beatSample(b), beatSample(b + 0.5)));
@@ -177,7 +177,7 @@ void fft(std::vector<std::complex<double>>& a) {
   }
 }
 
-TEST(SoundtrackDecoded, TopOctavesSlopeDown) {
+void topOctavesSlopeDown() {
   // Energy per octave band over the whole track, from Hann-windowed blocks.
   constexpr size_t n = 4096;
   const std::vector<float>& x = decoded().mono;
@@ -204,7 +204,7 @@ TEST(SoundtrackDecoded, TopOctavesSlopeDown) {
   EXPECT_LT(at16k, at8k - 6.0);
 }
 
-TEST(SoundtrackDecoded, TheBreakHasNoKick) {
+void theBreakHasNoKick() {
   const std::vector<float>& y = subEnd();
   std::vector<float> kicks;
   for (int b = 33; b <= 63; b += 2) kicks.push_back(peakIn(y, beatSample(b), beatSample(b + 0.5)));
@@ -218,13 +218,34 @@ TEST(SoundtrackDecoded, TheBreakHasNoKick) {
   }
 }
 
-TEST(SoundtrackDecoded, EndsInSilenceAndNeverClips) {
+void endsInSilenceAndNeverClips() {
   const Pcm& pcm = decoded();
   const int64_t n = static_cast<int64_t>(pcm.left.size());
   ASSERT_GT(n, 44100);
   for (const std::vector<float>* side : {&pcm.left, &pcm.right}) {
     EXPECT_LE(peakIn(*side, n - 22050, n), 2.0f / 32768.0f);
     EXPECT_LT(peakIn(*side, 0, n), std::pow(10.0f, -1.0f / 20.0f));
+  }
+}
+
+// Decoding the track is most of the cost, and every test runs in a process of its own: one test
+// decodes it once for all the checks.
+TEST(SoundtrackDecoded, MatchesWhatTheMusicWasMadeFor) {
+  const struct {
+    const char* name;
+    void (*check)();
+  } checks[] = {
+      {"holdsEveryFrame", holdsEveryFrame},
+      {"kicksAndAccentHitsLandOnTheirBeats", kicksAndAccentHitsLandOnTheirBeats},
+      {"cueHitsStandOutOfWhatComesBefore", cueHitsStandOutOfWhatComesBefore},
+      {"kickGoesOnUnderTheFillInto148", kickGoesOnUnderTheFillInto148},
+      {"topOctavesSlopeDown", topOctavesSlopeDown},
+      {"theBreakHasNoKick", theBreakHasNoKick},
+      {"endsInSilenceAndNeverClips", endsInSilenceAndNeverClips},
+  };
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.name);
+    c.check();
   }
 }
 
