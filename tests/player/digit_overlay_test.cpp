@@ -5,27 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/allocator.h"
 #include "engine/maths.h"
+#include "tests/support/guarded_surface.h"
 
 namespace {
 
 float secondsAt(float beat) { return beat * seconds_per_beat; }
-
-// A Surface filled with a fixed picture, freed on scope exit.
-struct TestSurface {
-  GeneralAllocator allocator;
-  Surface* s = nullptr;
-  TestSurface(uint64_t w, uint64_t h) {
-    s = createSurface(allocator, w, h, Rgb8{}).value();
-    for (uint64_t i = 0; i < w * h; ++i) {
-      s->rgb[i] = {uint8_t(i * 7), uint8_t(i * 13 + 40), uint8_t(200 - i % 150)};
-      s->opacity[i] = 255;
-      s->glyphs[i] = 0;
-    }
-  }
-  ~TestSurface() { destroySurface(s, allocator); }
-};
 
 struct Cells {
   std::vector<std::pair<int, int>> changed;  // (column, row)
@@ -46,12 +31,12 @@ Cells changedCells(const Surface& before, const Surface& after) {
 
 TEST(DigitOverlay, TouchesNothingOutsideItsBeats) {
   for (float beat : {300.0f, 307.9f, 352.1f, 360.0f}) {
-    TestSurface a(177, 98), b(177, 98);
-    drawBinaryOverlay(*b.s, secondsAt(beat));
+    GuardedSurface a(177, 98), b(177, 98);
+    drawBinaryOverlay(b.surface, secondsAt(beat));
     for (uint64_t i = 0; i < 177 * 98; ++i) {
-      ASSERT_EQ(a.s->rgb[i], b.s->rgb[i]) << beat;
-      ASSERT_EQ(a.s->glyphs[i], b.s->glyphs[i]) << beat;
-      ASSERT_EQ(a.s->opacity[i], b.s->opacity[i]) << beat;
+      ASSERT_EQ(a.surface.rgb[i], b.surface.rgb[i]) << beat;
+      ASSERT_EQ(a.surface.glyphs[i], b.surface.glyphs[i]) << beat;
+      ASSERT_EQ(a.surface.opacity[i], b.surface.opacity[i]) << beat;
     }
   }
 }
@@ -59,9 +44,9 @@ TEST(DigitOverlay, TouchesNothingOutsideItsBeats) {
 TEST(DigitOverlay, ShapesAtTheirBeats) {
   const float mid = 177 / 2.0f;
   {  // two digits apart, one each side of the middle
-    TestSurface a(177, 98), b(177, 98);
-    drawBinaryOverlay(*b.s, secondsAt(310.0f));
-    const Cells c = changedCells(*a.s, *b.s);
+    GuardedSurface a(177, 98), b(177, 98);
+    drawBinaryOverlay(b.surface, secondsAt(310.0f));
+    const Cells c = changedCells(a.surface, b.surface);
     int left = 0, right = 0, near_middle = 0;
     for (auto [x, r] : c.changed) {
       if (x < mid - 20) {
@@ -77,18 +62,18 @@ TEST(DigitOverlay, ShapesAtTheirBeats) {
     EXPECT_EQ(near_middle, 0);
   }
   {  // "01" joined, centred
-    TestSurface a(177, 98), b(177, 98);
-    drawBinaryOverlay(*b.s, secondsAt(346.0f));
-    const Cells c = changedCells(*a.s, *b.s);
+    GuardedSurface a(177, 98), b(177, 98);
+    drawBinaryOverlay(b.surface, secondsAt(346.0f));
+    const Cells c = changedCells(a.surface, b.surface);
     ASSERT_GT(c.changed.size(), 20u);
     int lo = 1 << 30, hi = -1;
     for (auto [x, r] : c.changed) lo = std::min(lo, x), hi = std::max(hi, x);
     EXPECT_NEAR((lo + hi + 1) / 2.0f, mid, 2.0f);
   }
   {  // the heart: centred, wider in its upper half
-    TestSurface a(177, 98), b(177, 98);
-    drawBinaryOverlay(*b.s, secondsAt(350.5f));
-    const Cells c = changedCells(*a.s, *b.s);
+    GuardedSurface a(177, 98), b(177, 98);
+    drawBinaryOverlay(b.surface, secondsAt(350.5f));
+    const Cells c = changedCells(a.surface, b.surface);
     ASSERT_GT(c.changed.size(), 20u);
     int lo = 1 << 30, hi = -1, top = 1 << 30, bottom = -1;
     for (auto [x, r] : c.changed) {
@@ -110,21 +95,21 @@ TEST(DigitOverlay, ShapesAtTheirBeats) {
 TEST(DigitOverlay, ChangedCellsCarryAFixedDigitOverBlack) {
   std::vector<uint32_t> glyph_of(177 * 49, 0);
   for (float beat = 309.0f; beat < 352.0f; beat += 1.37f) {
-    TestSurface a(177, 98), b(177, 98);
-    drawBinaryOverlay(*b.s, secondsAt(beat));
-    for (auto [x, r] : changedCells(*a.s, *b.s).changed) {
+    GuardedSurface a(177, 98), b(177, 98);
+    drawBinaryOverlay(b.surface, secondsAt(beat));
+    for (auto [x, r] : changedCells(a.surface, b.surface).changed) {
       const uint64_t up = uint64_t(2 * r) * 177 + uint64_t(x), lo = up + 177;
-      const uint32_t g = b.s->glyphs[up];
+      const uint32_t g = b.surface.glyphs[up];
       ASSERT_TRUE(g == '0' || g == '1');
       uint32_t& seen = glyph_of[uint64_t(r) * 177 + uint64_t(x)];
       if (seen) {
         ASSERT_EQ(seen, g) << "cell " << x << "," << r;
       }
       seen = g;
-      EXPECT_EQ(b.s->rgb[lo], Rgb8{});
-      EXPECT_EQ(b.s->opacity[up], 255);
+      EXPECT_EQ(b.surface.rgb[lo], Rgb8{});
+      EXPECT_EQ(b.surface.opacity[up], 255);
       // Upper colour: the two pixels' light summed and scaled by at most 1.125.
-      const Rgb8 U = a.s->rgb[up], L = a.s->rgb[lo], got = b.s->rgb[up];
+      const Rgb8 U = a.surface.rgb[up], L = a.surface.rgb[lo], got = b.surface.rgb[up];
       EXPECT_LE(got.r, std::min(int(std::floor((U.r + L.r) * 1.125f)), 255));
       EXPECT_LE(got.g, std::min(int(std::floor((U.g + L.g) * 1.125f)), 255));
     }
@@ -137,8 +122,9 @@ TEST(DigitOverlay, SmallSurfacesStayInside) {
   } sizes[] = {{1, 2}, {3, 1}, {7, 98}, {200, 98}, {1, 1}};
   for (auto size : sizes) {
     for (float beat = 308.0f; beat < 353.0f; beat += 0.5f) {
-      TestSurface s(size.w, size.h);
-      drawBinaryOverlay(*s.s, secondsAt(beat));  // the sanitizer build catches stray writes
+      GuardedSurface s(size.w, size.h);
+      drawBinaryOverlay(s.surface, secondsAt(beat));
+      ASSERT_TRUE(s.guardsIntact()) << size.w << "x" << size.h << " at beat " << beat;
     }
   }
 }
