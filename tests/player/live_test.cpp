@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int patience_ms = 15000;
+constexpr int default_patience_ms = 15000;
 
 void execDemo() {
   execl(DEMO_BINARY, DEMO_BINARY, "--mute", static_cast<char*>(nullptr));
@@ -52,7 +52,8 @@ void execDemo() {
 
 class PtyRun {
  public:
-  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false) : as_job_(as_job) {
+  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false, int patience_ms = default_patience_ms)
+      : as_job_(as_job), patience_ms_(patience_ms) {
     winsize ws{};
     ws.ws_col = columns;
     ws.ws_row = rows;
@@ -83,7 +84,7 @@ class PtyRun {
 
   // Reads until needle appears after position from; false on time-out or exit.
   bool waitFor(std::string_view needle, size_t from = 0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     while (out_.find(needle, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end || !readSome(50)) {
         if (exited_ || std::chrono::steady_clock::now() > end) return false;
@@ -98,7 +99,7 @@ class PtyRun {
 
   // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
   int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     while (!exited_ && std::chrono::steady_clock::now() < end) readSome(50);
     while (readSome(0)) {
     }
@@ -151,6 +152,7 @@ class PtyRun {
   }
 
   bool as_job_ = false;
+  int patience_ms_ = default_patience_ms;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   pid_t job_ = -1;
@@ -210,6 +212,21 @@ TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
     EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << sig;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
   }
+}
+
+TEST(LivePlayer, PlayEndsByItselfAfterTheLastBeat) {
+  PtyRun run(200, 50, false, 45000);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("8");  // chapter 8 at beat 646: about 23 s of play are left
+  EXPECT_EQ(run.finish(), 0);
+  const std::string& out = run.output();
+  const size_t leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(out.rfind("\x1b[?25h"), leave);
+  EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos);
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
 TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
