@@ -5,6 +5,8 @@
 #include "engine/error.h"
 
 // All size bytes of data to fd, or the error of the write that failed (InputOutput for one that
-// wrote nothing); a short write is carried on, an interrupted one retried. It calls write only,
-// so signal handlers may use it.
-Status writeAll(int fd, const void* data, size_t size);
+// wrote nothing); a short write is carried on, an interrupted one retried. A non-blocking fd that
+// is full is waited for with poll: as long as it takes when wait_ms < 0, else until it has taken
+// nothing for wait_ms (SystemResources). It calls write and poll only, so signal handlers may use
+// it, with wait_ms 0.
+Status writeAll(int fd, const void* data, size_t size, int wait_ms = -1);

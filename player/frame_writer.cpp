@@ -9,27 +9,37 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 constexpr size_t writer_stack_bytes = 16777216;
 constexpr size_t writer_guard_bytes = 4096;
-constexpr int blocked_retry_ms = 100;
+// How often a writer waiting on a full terminal looks whether it is asked to give up.
+constexpr int give_up_check_ms = 50;
 
-// All n bytes, or false. A terminal left in non-blocking mode by someone else gets a short wait
-// instead of losing the frame at once.
-bool writeFrame(int fd, const uint8_t* data, uint64_t n) {
+bool askedToGiveUp(FrameWriter& w) {
+  pthread_mutex_lock(&w.mutex);
+  const bool asked = w.quit || w.give_up;
+  pthread_mutex_unlock(&w.mutex);
+  return asked;
+}
+
+// All n bytes, or false. A full non-blocking terminal is waited for, however long it reads
+// nothing, unless the writer is asked to give up.
+bool writeFrame(FrameWriter& w, const uint8_t* data, uint64_t n) {
   while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, blocked_retry_ms) > 0) continue;
-      return false;
+    ssize_t k = write(w.fd, data, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{w.fd, POLLOUT, 0};
+      if (poll(&p, 1, give_up_check_ms) < 0 && errno != EINTR) return false;
+      if (askedToGiveUp(w)) return false;
+      continue;
     }
-    if (w <= 0) return false;
-    data += w;
-    n -= uint64_t(w);
+    if (k <= 0) return false;
+    data += k;
+    n -= uint64_t(k);
   }
   return true;
 }
@@ -64,7 +74,7 @@ void* runFrameWriter(void* arg) {
     w->writing = true;
     pthread_mutex_unlock(&w->mutex);
 
-    const bool ok = writeFrame(w->fd, w->back_buffer, n);
+    const bool ok = writeFrame(*w, w->back_buffer, n);
 
     pthread_mutex_lock(&w->mutex);
     w->writing = false;
@@ -162,4 +172,30 @@ void waitFrameWriterIdle(FrameWriter& w) {
   pthread_mutex_lock(&w.mutex);
   while ((w.frame_ready || w.writing) && !w.quit) pthread_cond_wait(&w.idle_condition, &w.mutex);
   pthread_mutex_unlock(&w.mutex);
+}
+
+bool settleFrameWriter(FrameWriter& w, int wait_ms) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += wait_ms / 1000;
+  deadline.tv_nsec += long(wait_ms % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000;
+  }
+  pthread_mutex_lock(&w.mutex);
+  int waited = 0;
+  while ((w.frame_ready || w.writing) && !w.quit && waited != ETIMEDOUT)
+    waited = pthread_cond_clockwait(&w.idle_condition, &w.mutex, CLOCK_MONOTONIC, &deadline);
+  const bool whole = !w.frame_ready && !w.writing;
+  if (!whole) {
+    w.frame_ready = false;
+    w.give_up = true;
+    // The writer lets go within one give_up_check_ms on a non-blocking fd.
+    while (w.writing) pthread_cond_wait(&w.idle_condition, &w.mutex);
+    w.give_up = false;
+    w.write_failed = true;
+  }
+  pthread_mutex_unlock(&w.mutex);
+  return whole;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The thread that writes finished frames to the terminal, so that a slow terminal never stalls the
-// frame loop. The newest frame replaces one that was not yet taken.
+// frame loop. The newest frame replaces one that was not yet taken. On a non-blocking fd a frame
+// the terminal does not take is waited for, and given up only when the writer is asked to.
 #include <pthread.h>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct FrameWriter {
   bool frame_ready = false;         // guarded by mutex
   bool quit = false;                // guarded by mutex
   bool writing = false;             // guarded by mutex; the writer holds a taken frame
+  bool give_up = false;             // guarded by mutex; the writer drops the frame it holds
   bool write_failed = false;        // guarded by mutex; a frame was cut short since last asked
   int fd = 1;                       // written to; constant while the thread runs
 };
@@ -36,7 +38,8 @@ struct HandOver {
 // Makes the writer with two buffers of capacity bytes and starts its thread (16 MiB stack, 4 KiB
 // guard) writing to fd.
 Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd = 1);
-// Stops and joins the thread (a frame not yet taken is not written) and releases everything.
+// Stops and joins the thread (a frame not yet taken is not written, one being written is given up
+// at the next full terminal) and releases everything.
 void destroyFrameWriter(FrameWriter* writer);
 
 // Copies min(size, capacity) bytes in as the ready frame, replacing one not yet taken.
@@ -46,6 +49,11 @@ HandOver handOverFrame(FrameWriter& writer, const uint8_t* bytes, uint64_t size,
 bool takeWriteFailure(FrameWriter& writer);
 // Waits until every frame handed over has been written or dropped.
 void waitFrameWriterIdle(FrameWriter& writer);
+// Waits up to wait_ms for every frame handed over to be written; past that the waiting frame is
+// dropped and the one being written given up (on a blocking fd, once its write returns). False
+// when a frame did not go out whole: the terminal may hold a cut sequence, and the next frame is a
+// full redraw.
+bool settleFrameWriter(FrameWriter& writer, int wait_ms);
 
 // The thread body; arg is a heap block holding the FrameWriter's address, released on exit.
 void* runFrameWriter(void* arg);

@@ -1,5 +1,6 @@
 #include "player/live.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -32,6 +33,9 @@ constexpr size_t probe_buffer_size = 256;
 constexpr size_t probe_stop_bytes = 248;
 constexpr size_t status_room = 192;
 constexpr int reads_per_phase = 8;  // a flood of input must not hold up the frames
+// How long a terminal that takes nothing is waited for before what is left for it is given up: a
+// stalled link or a frozen window must not hold a redraw, a stop or a quit.
+constexpr int stall_wait_ms = 250;
 
 const Rgb8 status_ink{154, 224, 240};
 const Rgb8 status_paper{2, 6, 12};
@@ -40,6 +44,12 @@ const Rgb8 status_paper{2, 6, 12};
 // handlers are installed; only read by them.
 termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
+// Standard output's status flags as found. Play adds O_NONBLOCK, so that no write can wait for
+// the terminal forever; a terminal's streams usually share these flags with the shell.
+int saved_output_flags = 0;
+volatile sig_atomic_t output_flags_saved = 0;
+// How long writeRaw waits for a terminal that takes nothing; the emergency path sets 0.
+volatile sig_atomic_t output_wait_ms = stall_wait_ms;
 volatile sig_atomic_t keyboard_flags_pushed = 0;
 volatile sig_atomic_t alt_screen_entered = 0;
 // The quit signal caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none was.
@@ -54,16 +64,44 @@ struct sigaction previous_actions[std::size(quit_signals)];
 const int terminal_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previous_terminal_actions[std::size(terminal_signals)];
 
-// Async-signal-safe: write and tcsetattr only.
-void writeRaw(const char* text) { (void)writeAll(STDOUT_FILENO, text, std::strlen(text)); }
+// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, tcflush and
+// tcsetattr only.
+void writeRaw(const char* text) { (void)writeAll(STDOUT_FILENO, text, std::strlen(text), output_wait_ms); }
 
+// Set-up writes wait for the terminal as long as it takes, as a blocking write would.
 Status writeChecked(const char* text) { return writeAll(STDOUT_FILENO, text, std::strlen(text)); }
 
+void makeOutputNonBlocking() {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return;
+  if (!output_flags_saved) {
+    saved_output_flags = flags;
+    output_flags_saved = 1;
+  }
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+}
+
+void restoreOutputFlags() {
+  if (!output_flags_saved) return;
+  fcntl(STDOUT_FILENO, F_SETFL, saved_output_flags);
+  output_flags_saved = 0;
+}
+
+// Frame bytes the terminal has not taken are dropped, so that what gives the terminal back gets
+// through; the cancel byte ends a sequence the drop or a given-up frame cut off.
+void dropUnsentOutput() {
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  writeRaw("\x18");
+}
+
 // Everything a quit leaves behind, in teardown order, for a second signal while the first one's
-// orderly teardown is stuck. The cancel byte ends a sequence a frame write may have cut off.
+// orderly teardown runs. Nothing here waits for the terminal: bytes it has no room for are lost.
 void emergencyRestore() {
   const int saved_errno = errno;
-  writeRaw("\x18\x1b[0m\x1b[?25h");
+  output_wait_ms = 0;
+  makeOutputNonBlocking();
+  dropUnsentOutput();
+  writeRaw("\x1b[0m\x1b[?25h");
   if (keyboard_flags_pushed) writeRaw("\x1b[<u");
   if (alt_screen_entered) leaveAltScreen();
   restoreTerminal();
@@ -276,10 +314,16 @@ termios rawMode(termios mode) {
   return mode;
 }
 
+// The writer is done with every frame, or has given up what the terminal did not take. False
+// when a frame was cut.
+bool settleOutput(Presenter& presenter) {
+  return !presenter.frame_writer || settleFrameWriter(*presenter.frame_writer, stall_wait_ms);
+}
+
 // Blank black screen; the next frame sends every row.
 void clearForRedraw(Presenter& presenter) {
-  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
-  writeRaw("\x1b[48;2;0;0;0m\x1b[2J\x1b[0m");
+  const char* const clear = "\x18\x1b[48;2;0;0;0m\x1b[2J\x1b[0m";
+  writeRaw(settleOutput(presenter) ? clear + 1 : clear);  // the cancel byte only after a cut frame
   presenter.full_redraw = true;
 }
 
@@ -287,7 +331,8 @@ void clearForRedraw(Presenter& presenter) {
 // the user as a quit would leave it, then the process stops. Where nothing could continue it (an
 // orphaned process group) the stop does not happen, and play goes on as after a continue.
 void stopForJobControl(Presenter& presenter, bool keyboard_flags) {
-  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
+  (void)settleOutput(presenter);
+  dropUnsentOutput();
   writeRaw("\x1b[0m\x1b[?25h");
   if (keyboard_flags && keyboard_flags_pushed) writeRaw("\x1b[<u");
   keyboard_flags_pushed = 0;
@@ -317,7 +362,8 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
     const termios raw = rawMode(saved_termios);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  if (presenter.frame_writer) waitFrameWriterIdle(*presenter.frame_writer);
+  makeOutputNonBlocking();
+  (void)settleOutput(presenter);
   writeRaw("\x1b[?1049h");
   alt_screen_entered = 1;
   writeRaw("\x1b[2J");
@@ -381,10 +427,12 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
 }  // namespace
 
 void restoreTerminal() {
-  if (!termios_saved) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
-  termios_saved = 0;
+  if (termios_saved) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
+    termios_saved = 0;
+  }
+  restoreOutputFlags();
 }
 
 void leaveAltScreen() {
@@ -418,6 +466,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
     removeSignalHandlers();
     return Error::TermiosFailed;
   }
+  makeOutputNonBlocking();
 
   // The alternate screen with the cursor saved: terminals that know no other switch honour it.
   const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[?1049h", "\x1b[2J", "\x1b[H"};
@@ -465,6 +514,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   }
 
   destroyPresenter(presenter);
+  dropUnsentOutput();
   destroyCanvas(canvas);
   destroyScreen(screen, allocator);  // shows the cursor, with or without a Screen
   if (keyboard_flags_pushed) {

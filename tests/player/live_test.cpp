@@ -15,12 +15,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr int patience_ms = 15000;
+constexpr int default_patience_ms = 15000;
+// How soon a quit must end play while the terminal reads nothing.
+constexpr int quit_bound_ms = 2000;
 
 void execDemo() {
   execl(DEMO_BINARY, DEMO_BINARY, "--mute", static_cast<char*>(nullptr));
@@ -52,7 +55,8 @@ void execDemo() {
 
 class PtyRun {
  public:
-  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false) : as_job_(as_job) {
+  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false, int patience_ms = default_patience_ms)
+      : as_job_(as_job), patience_ms_(patience_ms) {
     winsize ws{};
     ws.ws_col = columns;
     ws.ws_row = rows;
@@ -83,7 +87,7 @@ class PtyRun {
 
   // Reads until needle appears after position from; false on time-out or exit.
   bool waitFor(std::string_view needle, size_t from = 0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     while (out_.find(needle, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end || !readSome(50)) {
         if (exited_ || std::chrono::steady_clock::now() > end) return false;
@@ -98,7 +102,7 @@ class PtyRun {
 
   // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
   int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     while (!exited_ && std::chrono::steady_clock::now() < end) readSome(50);
     while (readSome(0)) {
     }
@@ -107,6 +111,40 @@ class PtyRun {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  // Waits until the program has taken sig, so that a second one is not merged with it.
+  bool signalTaken(int sig) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      std::string line;
+      unsigned long long pending = ~0ull;
+      while (std::getline(status, line))
+        if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16);
+      if ((pending & (1ull << (sig - 1))) == 0) return true;
+      usleep(1000);
+    }
+    return false;
+  }
+  // Stops reading and waits until the program's output has filled the terminal: the slave
+  // takes no more bytes.
+  bool stallOutput() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    for (;;) {
+      pollfd p{slave_, POLLOUT, 0};
+      if (poll(&p, 1, 0) == 0) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      usleep(5000);
+    }
+  }
+  // Waits for the program to end without reading its output; false while it still runs after ms.
+  bool endsWithin(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!exited_ && std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+      else usleep(5000);
+    }
+    return exited_;
+  }
   // To the terminal's foreground process group, as the terminal sends Ctrl-Z's signal.
   void signalJob(int sig) {
     if (job_ <= 0) job_ = tcgetpgrp(master_);
@@ -136,6 +174,9 @@ class PtyRun {
     return t;
   }
   const termios& modeBefore() const { return before_; }
+  // The program's standard streams are dups of this slave descriptor made after openpty, so they
+  // share its open file description and its status flags.
+  bool outputNonBlocking() const { return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0; }
 
  private:
   // One poll and read; also reaps the child. False when nothing was read.
@@ -151,6 +192,7 @@ class PtyRun {
   }
 
   bool as_job_ = false;
+  int patience_ms_ = default_patience_ms;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   pid_t job_ = -1;
@@ -191,6 +233,7 @@ TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
   EXPECT_LT(out.rfind("\x1b[1;1H"), out.rfind("\x1b[?25h"));  // cursor shown after the last frame
   EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos);
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  EXPECT_FALSE(run.outputNonBlocking());
 }
 
 TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
@@ -209,7 +252,85 @@ TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
     EXPECT_LT(out.rfind("\x1b[?25h"), leave) << sig;
     EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << sig;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
+    EXPECT_FALSE(run.outputNonBlocking()) << sig;
   }
+}
+
+// The terminal stops reading (a stalled link, a frozen window) and the pty fills up.
+TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
+  struct Case {
+    const char* name;
+    bool resize_first;  // a redraw the main loop must not wait on the writer for
+    const char* key;    // sent as typed, or null
+    int sig;            // sent, and the one that ends the program; 0 for neither
+    int status;         // as finish() gives it
+  };
+  const Case cases[] = {{"q key", false, "q", 0, 0},
+                        {"SIGTERM", false, nullptr, SIGTERM, -1},
+                        {"resize, then q key", true, "q", 0, 0}};
+  for (const Case& c : cases) {
+    PtyRun run(200, 50);
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+    run.send("\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    ASSERT_TRUE(run.stallOutput()) << c.name;
+    if (c.resize_first) run.resize(190, 50);
+    if (c.key) run.send(c.key);
+    if (c.sig) run.signal(c.sig);
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << " did not end play during the stall";
+    EXPECT_EQ(run.finish(), c.status) << c.name;
+    EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    const std::string& out = run.output();
+    const size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << c.name;
+    EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << c.name;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    EXPECT_FALSE(run.outputNonBlocking()) << c.name;
+  }
+}
+
+TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.stallOutput());
+  run.signal(SIGTERM);
+  ASSERT_TRUE(run.signalTaken(SIGTERM));
+  run.signal(SIGTERM);
+  EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still running after the second signal";
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGTERM);
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  EXPECT_FALSE(run.outputNonBlocking());
+}
+
+TEST(LivePlayer, StopDuringAStallGivesTheTerminalBack) {
+  PtyRun run(200, 50, true);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.stallOutput());
+  run.signalJob(SIGTSTP);
+  for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
+  EXPECT_EQ(run.jobState(), 'T') << "no stop during the stall";
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  EXPECT_FALSE(run.outputNonBlocking());
+}
+
+TEST(LivePlayer, PlayEndsByItselfAfterTheLastBeat) {
+  PtyRun run(200, 50, false, 45000);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("8");  // chapter 8 at beat 646: about 23 s of play are left
+  EXPECT_EQ(run.finish(), 0);
+  const std::string& out = run.output();
+  const size_t leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(out.rfind("\x1b[?25h"), leave);
+  EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos);
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
 TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
@@ -228,6 +349,7 @@ TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << "raw mode kept while stopped";
   for (int i = 0; i < 100 && run.jobState() != 'T'; ++i) usleep(10000);
   EXPECT_EQ(run.jobState(), 'T');
+  EXPECT_FALSE(run.outputNonBlocking()) << "non-blocking output kept while stopped";
 
   run.signalJob(SIGCONT);
   ASSERT_TRUE(run.waitFor("\x1b[?1049h\x1b[2J\x1b[H", restored)) << "no set-up after continue";
