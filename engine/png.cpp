@@ -10,70 +10,111 @@
 #include <unistd.h>
 
 #include "engine/fd_write.h"
+#include "engine/temp_files.h"
 
 namespace {
 
-constexpr char temp_suffix[] = ".part";
+// Room for any path the kernel accepts.
+constexpr size_t path_room = 4096;
 
-// Room for any path the kernel accepts plus the suffix.
-constexpr size_t temp_path_room = 4096 + sizeof(temp_suffix);
+// Writes all of data to fd: 0, or the errno of the write that failed.
+int writeBytes(int fd, const uint8_t* data, size_t size) {
+  errno = 0;
+  if (writeAll(fd, data, size)) return 0;
+  // A write that stored nothing leaves no errno of its own.
+  return errno != 0 && errno != EINTR ? errno : EIO;
+}
 
-bool replaceFile(const char* path, size_t len, const uint8_t* data, size_t size) {
-  if (len == 0 || len + sizeof(temp_suffix) > temp_path_room) return false;
-  char temp[temp_path_room];
-  std::memcpy(temp, path, len);
-  std::memcpy(temp + len, temp_suffix, sizeof(temp_suffix));
-
-  int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data, size).ok();
-  // A full disk or a failing device can show up only when the file is closed.
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(temp, path) == 0;
-  if (!ok) unlink(temp);
-  return ok;
+// The bytes go to a new temporary beside name, renamed over it once all are written, so a failure
+// leaves name as it was. An existing file's permission bits stay; a new one gets 0666 less the
+// umask. old is name's status, or nullptr when nothing is there yet.
+int replaceFile(int dir_fd, const char* name, const struct stat* old, const uint8_t* data, size_t size) {
+  // Never wider than the file it replaces, not even before the bits are set.
+  const mode_t want = old ? old->st_mode & 07777 : 0666;
+  TempFile temp;
+  if (int err = createTempFile(dir_fd, name, want & 0777, temp)) return err;
+  int err = 0;
+  struct stat made {};
+  if (old && fstat(temp.fd, &made) != 0)
+    err = errno;
+  else if (old && (made.st_mode & 07777) != want && fchmod(temp.fd, want) != 0)
+    err = errno;
+  if (err == 0) err = writeBytes(temp.fd, data, size);
+  if (err != 0) {
+    discardTempFile(temp);
+    return err;
+  }
+  return commitTempFile(temp, name);
 }
 
 // A device or a pipe takes the bytes as they come: renaming a file over it would replace the node.
-bool writeInto(const char* path, const uint8_t* data, size_t size) {
-  int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data, size).ok();
-  ok = (close(fd) == 0) && ok;
-  return ok;
+int writeInto(int dir_fd, const char* name, const uint8_t* data, size_t size) {
+  const int fd = openat(dir_fd, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int err = writeBytes(fd, data, size);
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err;
 }
 
 // Follows path's chain of symbolic links into out: the file the bytes belong to, which may not
-// exist yet. False for a loop or a path too long.
-bool followLinks(const char* path, char* out) {
-  size_t len = std::strlen(path);
-  if (len == 0 || len >= temp_path_room) return false;
+// exist yet. 0, or the errno that stops it (ELOOP for a loop, ENAMETOOLONG for a path too long).
+int followLinks(const char* path, char* out) {
+  const size_t len = std::strlen(path);
+  if (len == 0) return ENOENT;
+  if (len >= path_room) return ENAMETOOLONG;
   std::memcpy(out, path, len + 1);
   for (int hops = 0; hops < 40; ++hops) {
-    char link[temp_path_room];
-    ssize_t n = readlink(out, link, sizeof link - 1);
-    if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there yet
+    char link[path_room];
+    const ssize_t n = readlink(out, link, sizeof link - 1);
+    if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;  // not a link, or nothing there yet
     link[n] = 0;
     // A relative target is read from the link's own folder.
     const char* slash = link[0] == '/' ? nullptr : std::strrchr(out, '/');
-    size_t dir = slash ? size_t(slash - out) + 1 : 0;
-    if (dir + size_t(n) >= temp_path_room) return false;
+    const size_t dir = slash ? size_t(slash - out) + 1 : 0;
+    if (dir + size_t(n) >= path_room) return ENAMETOOLONG;
     std::memcpy(out + dir, link, size_t(n) + 1);
   }
-  return false;
+  return ELOOP;
+}
+
+// The file a path's bytes go to: its folder, open for the *at calls, and its name in there.
+struct Destination {
+  int dir_fd = -1;             // owned
+  const char* name = nullptr;  // into the caller's buffer
+  ~Destination() {
+    if (dir_fd >= 0) close(dir_fd);
+  }
+};
+
+// Follows path's links into target, and opens the folder the last one points into.
+int findDestination(const char* path, char* target, Destination& dest) {
+  if (int err = followLinks(path, target)) return err;
+  char* slash = std::strrchr(target, '/');
+  const char* dir = ".";
+  dest.name = target;
+  if (slash) {
+    dest.name = slash + 1;
+    // The root folder keeps its slash; any other folder's path ends before it.
+    dir = target;
+    *slash = 0;
+    if (slash == target) dir = "/";
+  }
+  // "folder/" names no file in the folder.
+  if (*dest.name == 0) return EISDIR;
+  dest.dir_fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dest.dir_fd < 0 ? errno : 0;
 }
 
 // Regular files (and new paths) are replaced whole; a link's target is, and the link stays.
-bool storeFile(const char* path, const uint8_t* data, size_t size) {
-  char target[temp_path_room];
-  if (!followLinks(path, target)) return false;
+int storeFile(const char* path, const uint8_t* data, size_t size) {
+  char target[path_room];
+  Destination dest;
+  if (int err = findDestination(path, target, dest)) return err;
   struct stat st {};
-  if (lstat(target, &st) != 0) {
-    if (errno != ENOENT) return false;
-  } else if (!S_ISREG(st.st_mode)) {
-    return writeInto(target, data, size);
-  }
-  return replaceFile(target, std::strlen(target), data, size);
+  if (fstatat(dest.dir_fd, dest.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? replaceFile(dest.dir_fd, dest.name, nullptr, data, size) : errno;
+  if (S_ISREG(st.st_mode)) return replaceFile(dest.dir_fd, dest.name, &st, data, size);
+  return writeInto(dest.dir_fd, dest.name, data, size);
 }
 
 }  // namespace
@@ -122,7 +163,7 @@ Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int cha
 }
 
 Status storePngBytes(const char* path, const uint8_t* png, size_t size) {
-  if (!storeFile(path, png, size)) return Error::PngEncodeFailed;
+  if (storeFile(path, png, size) != 0) return Error::PngEncodeFailed;
   return {};
 }
 

@@ -17,10 +17,11 @@ Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t
 Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale);
 
 // Encodes 8-bit RGB (channels 3) or RGBA (channels 4) pixels and stores them under path. A regular
-// file or a new path is stored whole: the bytes go to a temporary file beside it, which is renamed
-// over it only once every byte is written, so a failure leaves it as it was. A symbolic link is
-// followed and its target stored that way. Anything else (a device, a pipe) is written directly
-// and never replaced. Any failure is PngEncodeFailed.
+// file or a new path is stored whole: the bytes go to a temporary file made beside it under a
+// fresh name (see temp_files.h), which is renamed over it only once every byte is written, so a
+// failure leaves it as it was. A replaced file keeps its permission bits; a new one gets 0666 less
+// the umask. A symbolic link is followed and its target stored that way. Anything else (a device,
+// a pipe) is written directly and never replaced. Any failure is PngEncodeFailed.
 Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
                     int channels);
 

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -106,8 +109,10 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored: the export stops there, frame 0 stays, nothing half-written.
-    fs::create_directories("export/frame_000001.png.part");
+    // Frame 1 cannot be stored (a link into a missing folder): the export stops there, frame 0
+    // stays, nothing half-written.
+    fs::create_directories("export");
+    fs::create_symlink("missing/frame.png", "export/frame_000001.png");
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
@@ -151,12 +156,14 @@ TEST_F(Offline, UnrenderedFramesAreNeverSaved) {
 }
 
 struct ProgramRun {
-  int status = -1;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  int signal = 0;   // the signal that ended it, if one did
   std::string err;
 };
 
-// The built program run in folder dir, standard error captured through a file.
-ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+// Starts the built program in folder dir, standard error into a file there, the quit signals at
+// their defaults whatever this process has them at; 0 when it cannot be started.
+pid_t startDemo(const fs::path& dir, std::vector<std::string> args) {
   const std::string err_path = (dir / "stderr.txt").string();
   args.insert(args.begin(), DEMO_BINARY);
   std::vector<char*> argv;
@@ -168,18 +175,40 @@ ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) pid = 0;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// How a program from startDemo ended (ws: its wait status), and what it wrote on standard error.
+ProgramRun finishedDemo(const fs::path& dir, int ws) {
+  ProgramRun run;
+  run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  run.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
+  const fs::path err_path = dir / "stderr.txt";
   std::ifstream in(err_path);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   fs::remove(err_path);
   return run;
+}
+
+// The built program run in folder dir, standard error captured through a file.
+ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+  const pid_t pid = startDemo(dir, std::move(args));
+  int ws = 0;
+  if (pid == 0 || waitpid(pid, &ws, 0) != pid) return ProgramRun{};
+  return finishedDemo(dir, ws);
 }
 
 // Every run of decimal digits replaced by one '#'.
@@ -353,6 +382,64 @@ TEST_F(Offline, ProgramExportOntoAFullDiskStopsWithNoPartialFrame) {
     EXPECT_EQ(names[i], want) << "frames from 0 on, no gap and no temporary file";
     DecodedPng p = decodePngFile(small / names[i], LCT_RGB);
     EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << names[i] << " is whole";
+  }
+}
+
+bool isFrameName(const std::string& name) {
+  return name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png") &&
+         std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Ctrl-C while a frame is being stored. Each temporary the program creates stops it; if the
+// temporary is still there, the program is interrupted at that moment (else it goes on to the
+// next). It must end by the signal, leaving whole frames only.
+TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const fs::path dir = dir_ / std::to_string(attempt);
+    const fs::path out = dir / "export";
+    fs::create_directories(out);
+    const int created = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(created, 0);
+    ASSERT_GE(inotify_add_watch(created, out.c_str(), IN_CREATE), 0);
+    const pid_t pid = startDemo(dir, {"--export", "0", "1000"});
+    ASSERT_NE(pid, 0);
+    const int ended = int(syscall(SYS_pidfd_open, pid, 0));  // readable once the program ends
+    ASSERT_GE(ended, 0);
+    bool caught = false;
+    while (!caught) {
+      pollfd fds[2] = {{created, POLLIN, 0}, {ended, POLLIN, 0}};
+      ASSERT_GT(poll(fds, 2, -1), 0);
+      ASSERT_EQ(fds[1].revents, 0) << "the export ended before it was interrupted";
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(created, events, sizeof events);
+      bool temporary = false;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        temporary |= e->len != 0 && !isFrameName(e->name);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+      if (!temporary) continue;
+      kill(pid, SIGSTOP);
+      int ws = 0;
+      ASSERT_EQ(waitpid(pid, &ws, WUNTRACED), pid);
+      ASSERT_TRUE(WIFSTOPPED(ws));
+      for (const std::string& name : fileNames(out)) caught |= !isFrameName(name);
+      if (!caught) kill(pid, SIGCONT);
+    }
+    close(ended);
+    close(created);
+    kill(pid, SIGINT);
+    kill(pid, SIGCONT);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    const ProgramRun run = finishedDemo(dir, ws);
+    EXPECT_EQ(run.signal, SIGINT) << run.status << " " << run.err;
+    for (const std::string& name : fileNames(out)) {
+      EXPECT_TRUE(isFrameName(name)) << name << " is left behind";
+      DecodedPng p = decodePngFile(out / name, LCT_RGB);
+      EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
+    }
   }
 }
 
