@@ -117,7 +117,36 @@ int storeFile(const char* path, const uint8_t* data, size_t size) {
   return writeInto(dest.dir_fd, dest.name, data, size);
 }
 
+// The reason goes where the caller asked for it, if it did.
+Status failed(PngFailure* why, int system_error, unsigned encoder_error = 0) {
+  if (why) *why = PngFailure{system_error, encoder_error};
+  return Error::PngEncodeFailed;
+}
+
 }  // namespace
+
+const char* pngFailureText(const PngFailure& why) {
+  if (why.system_error != 0) return std::strerror(why.system_error);
+  if (why.encoder_error != 0) return lodepng_error_text(why.encoder_error);
+  return "the picture's size cannot be encoded";
+}
+
+Status checkPngTarget(const char* path, PngFailure* why) {
+  char target[path_room];
+  Destination dest;
+  if (int err = findDestination(path, target, dest)) return failed(why, err);
+  struct stat st {};
+  if (fstatat(dest.dir_fd, dest.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) return failed(why, EISDIR);
+    // A device or a pipe is written in place: its folder's permissions do not matter.
+    if (!S_ISREG(st.st_mode)) return {};
+  } else if (errno != ENOENT) {
+    return failed(why, errno);
+  }
+  // The temporary file is made in the folder and renamed there.
+  if (faccessat(dest.dir_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return failed(why, errno);
+  return {};
+}
 
 Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t size) {
   unsigned char* pixels = nullptr;
@@ -144,49 +173,49 @@ Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t
 }
 
 Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, uint8_t** png,
-                 size_t* png_size) {
+                 size_t* png_size, PngFailure* why) {
   *png = nullptr;
   *png_size = 0;
   // PNG has no empty pictures; the encoder would write one anyway.
-  if (width == 0 || height == 0) return Error::PngEncodeFailed;
+  if (width == 0 || height == 0) return failed(why, 0);
   unsigned char* bytes = nullptr;
   size_t size = 0;
   unsigned code = channels == 4 ? lodepng_encode32(&bytes, &size, pixels, width, height)
                                 : lodepng_encode24(&bytes, &size, pixels, width, height);
   if (code != 0) {
     std::free(bytes);
-    return Error::PngEncodeFailed;
+    return failed(why, 0, code);
   }
   *png = bytes;
   *png_size = size;
   return {};
 }
 
-Status storePngBytes(const char* path, const uint8_t* png, size_t size) {
-  if (storeFile(path, png, size) != 0) return Error::PngEncodeFailed;
+Status storePngBytes(const char* path, const uint8_t* png, size_t size, PngFailure* why) {
+  if (int err = storeFile(path, png, size)) return failed(why, err);
   return {};
 }
 
 Status writePngFile(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                    int channels) {
+                    int channels, PngFailure* why) {
   uint8_t* png = nullptr;
   size_t png_size = 0;
-  Status st = encodePng(pixels, width, height, channels, &png, &png_size);
-  if (st) st = storePngBytes(path, png, png_size);
+  Status st = encodePng(pixels, width, height, channels, &png, &png_size, why);
+  if (st) st = storePngBytes(path, png, png_size, why);
   std::free(png);
   return st;
 }
 
-Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale) {
+Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uint64_t scale,
+                     PngFailure* why) {
   const uint64_t w = canvas.width, h = canvas.height, s = scale;
   uint64_t out_w = 0, out_h = 0, bytes = 0;
-  if (__builtin_mul_overflow(s, w, &out_w) || __builtin_mul_overflow(s, h, &out_h) ||
-      __builtin_mul_overflow(out_w, out_h, &bytes) || __builtin_mul_overflow(bytes, uint64_t(4), &bytes))
-    return Error::OutOfMemory;
   uint8_t* buffer = nullptr;
-  if (bytes != 0) {
-    buffer = allocator.allocArray<uint8_t>(bytes);
-    if (!buffer) return Error::OutOfMemory;
+  if (__builtin_mul_overflow(s, w, &out_w) || __builtin_mul_overflow(s, h, &out_h) ||
+      __builtin_mul_overflow(out_w, out_h, &bytes) || __builtin_mul_overflow(bytes, uint64_t(4), &bytes) ||
+      (bytes != 0 && !(buffer = allocator.allocArray<uint8_t>(bytes)))) {
+    if (why) *why = PngFailure{ENOMEM, 0};
+    return Error::OutOfMemory;
   }
   const Surface& src = *canvas.surface;
   uint8_t* p = buffer;
@@ -202,9 +231,9 @@ Status saveCanvasPng(Canvas& canvas, Allocator& allocator, const char* path, uin
     }
   }
   // The encoder takes 32-bit sizes; anything wider cannot be written.
-  Status st = Error::PngEncodeFailed;
+  Status st = failed(why, 0);
   if (out_w <= UINT32_MAX && out_h <= UINT32_MAX)
-    st = writePngFile(path, buffer, uint32_t(out_w), uint32_t(out_h), 4);
+    st = writePngFile(path, buffer, uint32_t(out_w), uint32_t(out_h), 4, why);
   allocator.release(buffer);
   return st;
 }

@@ -42,14 +42,35 @@ Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_s
   return step.beat;
 }
 
-Status makeExportDir() {
-  if (mkdir(export_dir, 0755) == 0) return {};
-  int err = errno;
-  if (err != EEXIST) return errorFromErrno(err);
+// 0, or the errno that keeps the export folder from being there.
+int makeExportDir() {
+  if (mkdir(export_dir, 0755) == 0) return 0;
+  if (errno != EEXIST) return errno;
   struct stat st {};
-  if (stat(export_dir, &st) != 0) return errorFromErrno(errno);
-  if (!S_ISDIR(st.st_mode)) return Error::NotDir;
+  if (stat(export_dir, &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// The export folder, ready to take frames before the first one is rendered.
+Status prepareExportDir() {
+  if (int err = makeExportDir()) {
+    printMessage(std::string("cannot create ") + export_dir + ": " + std::strerror(err) + "\n");
+    return errorFromErrno(err);
+  }
+  char first[64];
+  std::snprintf(first, sizeof first, "%s/frame_%06u.png", export_dir, 0u);
+  PngFailure why;
+  if (Status st = checkPngTarget(first, &why); !st) {
+    printSaveFailure(first, why);
+    return st;
+  }
   return {};
+}
+
+// Says which frame could not be stored and why, when that is what st is.
+Status reportFrameFailure(const FrameEncoder& encoder, Status st) {
+  if (!st && st.error() == Error::PngEncodeFailed) printSaveFailure(encoder.failed_path, encoder.failure);
+  return st;
 }
 
 // Frames the export announces: the rest of the song at 60 frames a second, or the limit.
@@ -132,6 +153,10 @@ struct ExportRecords {
 
 void printSaved(const char* path) { printMessage("saved " + escapeControlBytes(path) + "\n"); }
 
+void printSaveFailure(const char* path, const PngFailure& why) {
+  printMessage("cannot write " + escapeControlBytes(path) + ": " + pngFailureText(why) + "\n");
+}
+
 void rasterizeCells(const Surface& s, uint8_t* frame) {
   const uint64_t w = s.width, rows = s.height / 2;
   const uint64_t stride = w * export_cell_width * 3;
@@ -162,6 +187,12 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
                int32_t width, int32_t height) {
   // An empty or negative picture cannot be stored; nothing is rendered for it.
   if (width <= 0 || height <= 0) return Error::PngEncodeFailed;
+  // A picture that has nowhere to go is found out before any frame is rendered for it.
+  PngFailure why;
+  if (Status st = checkPngTarget(path, &why); !st) {
+    printSaveFailure(path, why);
+    return st;
+  }
   Result<Canvas*> made = createCanvas(allocator, uint32_t(width), uint32_t(height));
   if (!made) return made.error();
   Canvas* canvas = made.value();
@@ -174,15 +205,18 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
       return st.error();
     }
   }
-  Status saved = saveCanvasPng(*canvas, allocator, path, 6);
+  Status saved = saveCanvasPng(*canvas, allocator, path, 6, &why);
   destroyCanvas(canvas);
-  if (!saved) return saved;
+  if (!saved) {
+    printSaveFailure(path, why);
+    return saved;
+  }
   printMessage("saved " + escapeControlBytes(path) + " (" + std::to_string(frames) + " frames)\n");
   return {};
 }
 
 Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit) {
-  if (Status st = makeExportDir(); !st) return st;
+  if (Status st = prepareExportDir(); !st) return st;
   ExportRecords rec{allocator};
   Result<Canvas*> canvas = createCanvas(allocator, export_width, export_height);
   if (!canvas) return Error::OutOfMemory;
@@ -227,11 +261,12 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
 
     char path[1024];
     std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
-    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st) return st;
+    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st)
+      return reportFrameFailure(*rec.encoder, st);
 
     if (i != 0 && i % 300 == 0) {
       // The line follows frame i onto the disk, never ahead of it.
-      if (Status st = waitFramesStored(*rec.encoder); !st) return st;
+      if (Status st = waitFramesStored(*rec.encoder); !st) return reportFrameFailure(*rec.encoder, st);
       const float ms = elapsedMs(start_ns);
       const float fps = float(i) * 1000.0f / ms;
       float left = (float(total) - float(i)) / (fps > 1.0f ? fps : 1.0f);
@@ -245,7 +280,7 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
     if (frame_limit == 0 && (beat >= demo.song_beats || !std::isfinite(beat))) break;
     if (frame_limit != 0 && n >= frame_limit) break;
   }
-  if (Status st = waitFramesStored(*rec.encoder); !st) return st;
+  if (Status st = waitFramesStored(*rec.encoder); !st) return reportFrameFailure(*rec.encoder, st);
   const float ms = elapsedMs(start_ns);
   std::snprintf(line, sizeof line,
                 "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh\n",

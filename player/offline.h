@@ -5,6 +5,7 @@
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/png.h"
 #include "engine/surface.h"
 #include "player/sequencer.h"
 
@@ -26,3 +27,5 @@ Status writeTestCard(Allocator& allocator, TestCard kind, const char* path);
 // A 177 x 98 Surface into the 1770 x 980 RGB frame, each cell as 10 x 20 pixels.
 void rasterizeCells(const Surface& surface, uint8_t* rgb_frame);
 void printSaved(const char* path);
+// "cannot write <path>: <reason>", ahead of the error's name that main prints.
+void printSaveFailure(const char* path, const PngFailure& why);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,8 @@ TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
     Status st = encodeAll(encoder, out);
     ASSERT_FALSE(st.ok()) << bad;
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
+    EXPECT_EQ(std::string(encoder.failed_path), (out / frameName(bad)).string()) << "says which frame";
+    EXPECT_EQ(encoder.failure.system_error, ENOENT) << "and why";
     EXPECT_EQ(waitFramesStored(encoder).error(), Error::PngEncodeFailed) << "the failure stays";
     EXPECT_EQ(handInFrame(encoder, (out / "late.png").c_str(), frames_[0].data()).error(),
               Error::PngEncodeFailed);

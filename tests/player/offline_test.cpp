@@ -122,6 +122,8 @@ TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
     EXPECT_FALSE(fs::exists("export/frame_000001.png"));
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
+    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: No such file or directory\n"), std::string::npos)
+        << err;
   }
 }
 
@@ -153,6 +155,31 @@ TEST_F(Offline, UnrenderedFramesAreNeverSaved) {
   }
   demo_.allocator = &alloc_;
   EXPECT_EQ(alloc_.live(), 0u) << "the mode released what it made";
+}
+
+// A picture with nowhere to go is refused before a single frame is rendered for it.
+TEST_F(Offline, NothingIsRenderedForAPictureWithNowhereToGo) {
+  fs::create_directories("export/frame_000000.png");
+  struct Case {
+    const char* name;
+    std::function<Status()> run;
+    const char* why;
+  } cases[] = {
+      {"shot", [&] { return runShot(alloc_, demo_, 2000, "missing/x.png", 0.0f, 177, 98); },
+       "cannot write missing/x.png: No such file or directory\n"},
+      {"export", [&] { return runExport(alloc_, demo_, 0.0f, 100); },
+       "cannot write export/frame_000000.png: Is a directory\n"},
+  };
+  for (const Case& k : cases) {
+    const uint64_t counted = frame_counter;
+    testing::internal::CaptureStderr();
+    Status st = k.run();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(st.ok()) << k.name;
+    EXPECT_EQ(st.error(), Error::PngEncodeFailed) << k.name;
+    EXPECT_EQ(frame_counter, counted) << k.name;
+    EXPECT_EQ(err, k.why);
+  }
 }
 
 struct ProgramRun {
@@ -237,6 +264,18 @@ bool matchesWithNumbers(std::string_view text, std::string_view pattern) {
   return t == text.size();
 }
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> fileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Offline, ProgramExportsThreeFrames) {
   ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -264,12 +303,63 @@ TEST_F(Offline, ProgramShotAndItsFailures) {
 
   run = runDemo(dir_, {"--shot", "1", "missing/shot.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+  EXPECT_EQ(run.err, "cannot write missing/shot.png: No such file or directory\nerror: PngEncodeFailed\n");
 
   std::ofstream(dir_ / "export") << "a file where the folder goes";
   run = runDemo(dir_, {"--export", "0", "1"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: NotDir\n");
+  EXPECT_EQ(run.err, "cannot create export: Not a directory\nerror: NotDir\n");
+}
+
+// Folders that refuse new files, root's too: a read-only tmpfs mounted over each as root, else
+// the permission bits. make gives the reason a save into the folder fails with, or "" when this
+// machine has no way to make one.
+struct ReadOnlyFolders {
+  std::vector<fs::path> mounted;
+  ~ReadOnlyFolders() {
+    for (const fs::path& at : mounted) umount2(at.c_str(), MNT_DETACH);
+  }
+  std::string make(const fs::path& dir) {
+    fs::create_directories(dir);
+    if (geteuid() != 0) {
+      fs::permissions(dir, fs::perms(0555));
+      return "Permission denied";
+    }
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) return "";
+    mounted.push_back(dir);
+    return "Read-only file system";
+  }
+};
+
+// A save that cannot happen names the file and the system's reason before the error's name.
+TEST_F(Offline, ProgramSaveFailuresSayWhy) {
+  std::ofstream(dir_ / "file") << "a file where a folder goes";
+  fs::create_directories(dir_ / "folder");
+  ReadOnlyFolders read_only;
+  const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
+  const std::string long_name = std::string(NAME_MAX + 1, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    const char* folder;  // where it runs, in the test's folder
+    std::string reason;  // "" when this machine cannot make the case
+    std::string why;
+  } cases[] = {
+      {{"--shot", "1", "missing/shot.png"}, "", "No such file or directory", "missing/shot.png"},
+      {{"--font", "file/card.png"}, "", "Not a directory", "file/card.png"},
+      {{"--shot", "1", long_name}, "", "File name too long", long_name},
+      {{"--meta", "folder"}, "", "Is a directory", "folder"},
+      {{"--shot", "1", "ro/shot.png"}, "", ro, "ro/shot.png"},
+      {{"--export", "0", "1"}, "rox", ro_export, "export/frame_000000.png"},
+  };
+  for (const Case& k : cases) {
+    if (k.reason.empty()) continue;
+    ProgramRun run = runDemo(dir_ / k.folder, k.args);
+    EXPECT_EQ(run.status, 1) << k.why;
+    EXPECT_EQ(run.err, "cannot write " + k.why + ": " + k.reason + "\nerror: PngEncodeFailed\n");
+  }
+  EXPECT_EQ(fileNames(dir_), (std::vector<std::string>{"file", "folder", "ro", "rox"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
 }
 
 TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
@@ -277,12 +367,12 @@ TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
   if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no device nodes here";
   ProgramRun run = runDemo(dir_, {"--shot", "1", "full"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+  EXPECT_EQ(run.err, "cannot write full: No space left on device\nerror: PngEncodeFailed\n");
   struct stat st {};
   ASSERT_EQ(lstat("full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(st.st_rdev, makedev(1, 7));
-  EXPECT_FALSE(fs::exists("full.part"));
+  EXPECT_EQ(fileNames(dir_), std::vector<std::string>{"full"}) << "no temporary file";
 }
 
 TEST_F(Offline, ProgramWritesTheThreeTestCards) {
@@ -305,19 +395,7 @@ TEST_F(Offline, ProgramWritesTheThreeTestCards) {
   }
   ProgramRun run = runDemo(dir_, {"--meta", "missing/card.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> fileNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+  EXPECT_EQ(run.err, "cannot write missing/card.png: No such file or directory\nerror: PngEncodeFailed\n");
 }
 
 // Frames from beat 147 run through the wipe into the raster bars' entry at beat 148.
@@ -370,12 +448,14 @@ TEST_F(Offline, ProgramExportOntoAFullDiskStopsWithNoPartialFrame) {
 
   ProgramRun run = runDemo(dir_ / "small", scene_change_export);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~40 frames\n"
-            "error: PngEncodeFailed\n");
   const std::vector<std::string> names = fileNames(small);
   ASSERT_GT(names.size(), 0u);
   ASSERT_LT(names.size(), 40u);
+  // The frame named is the first one missing.
+  char why[96];
+  std::snprintf(why, sizeof why, "cannot write export/frame_%06zu.png: No space left on device\n", names.size());
+  EXPECT_EQ(run.err, std::string("export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~40 frames\n") + why +
+                         "error: PngEncodeFailed\n");
   for (size_t i = 0; i < names.size(); ++i) {
     char want[32];
     std::snprintf(want, sizeof want, "frame_%06zu.png", i);
