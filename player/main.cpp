@@ -88,7 +88,7 @@ Status runCommand(Allocator& allocator, Demo& demo, Clock& clock, const Command&
     case Mode::shot:
       return runShot(allocator, demo, command.frames, command.path, command.start_seconds, command.width,
                      command.height);
-    case Mode::export_frames: return runExport(allocator, demo, command.start_seconds, command.frame_limit);
+    case Mode::export_frames: return runExport(allocator, demo, command.start_beat, command.frame_limit);
     case Mode::card: return writeTestCard(allocator, command.card, command.path);
     case Mode::message: printMessage(command.message); return {};
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "assets/cell_font_10x20.h"
 #include "engine/canvas.h"
+#include "engine/maths.h"
 #include "engine/png.h"
 #include "engine/row_workers.h"
 #include "player/frame_encoder.h"
@@ -65,6 +67,15 @@ Status prepareExportDir() {
     return st;
   }
   return {};
+}
+
+// What makevideo.sh needs after its name: nothing from beat 0; from any other beat, the output
+// name and that beat in plain decimal, the shortest that reads back as the same float.
+std::string makeVideoArguments(float start_beat) {
+  if (start_beat == 0.0f) return {};
+  char beat[160];  // the smallest float needs 45 zeros after the point
+  const std::to_chars_result r = std::to_chars(beat, beat + sizeof beat, start_beat, std::chars_format::fixed);
+  return " demo.mp4 " + std::string(beat, r.ptr);
 }
 
 // Says which frame could not be stored and why, when that is what st is.
@@ -215,7 +226,8 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
   return {};
 }
 
-Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit) {
+Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t frame_limit) {
+  const float start_seconds = start_beat * seconds_per_beat;
   if (Status st = prepareExportDir(); !st) return st;
   ExportRecords rec{allocator};
   Result<Canvas*> canvas = createCanvas(allocator, export_width, export_height);
@@ -283,9 +295,9 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
   if (Status st = waitFramesStored(*rec.encoder); !st) return reportFrameFailure(*rec.encoder, st);
   const float ms = elapsedMs(start_ns);
   std::snprintf(line, sizeof line,
-                "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh\n",
+                "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh",
                 (unsigned long long)n, export_dir, double(ms / 1000.0f),
                 double(float(n) * 1000.0f / (ms > 1.0f ? ms : 1.0f)));
-  printMessage(line);
+  printMessage(std::string(line) + makeVideoArguments(start_beat) + "\n");
   return {};
 }

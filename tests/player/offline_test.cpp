@@ -98,7 +98,7 @@ TEST_F(Offline, ExportCountsEveryRenderedFrame) {
 TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
   // From beat 699: the header says 26, frames 0..26 are written since frame 26 is the first at 700.
   testing::internal::CaptureStderr();
-  Status st = runExport(alloc_, demo_, 699 * 0.42857143f, 0);
+  Status st = runExport(alloc_, demo_, 699.0f, 0);
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(st.ok());
   EXPECT_NE(err.find("  ~26 frames\n"), std::string::npos) << err;
@@ -276,21 +276,74 @@ std::vector<std::string> fileNames(const fs::path& dir) {
   return names;
 }
 
+// From a start beat other than 0 the closing hint gives makevideo.sh that beat (in decimal,
+// whatever form the command line used), so that the music lines up with the pictures.
 TEST_F(Offline, ProgramExportsThreeFrames) {
-  ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(matchesWithNumbers(run.err,
-                                 "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~3 frames\n"
-                                 "export done: 3 frames -> export/ in #.#s (#.# fps)\n"
-                                 "  next: tools/makevideo.sh\n"))
-      << run.err;
-  for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
-    DecodedPng p = decodePngFile(dir_ / "export" / name, LCT_RGB);
-    ASSERT_TRUE(p.ok) << name;
-    EXPECT_EQ(p.w, 1770u);
-    EXPECT_EQ(p.h, 980u);
+  const struct {
+    const char* start;
+    const char* hint;
+  } cases[] = {
+      {"0", "  next: tools/makevideo.sh\n"},
+      {"600", "  next: tools/makevideo.sh demo.mp4 600\n"},
+      {"147.5", "  next: tools/makevideo.sh demo.mp4 147.5\n"},
+      {"0x1.3p7", "  next: tools/makevideo.sh demo.mp4 152\n"},
+      {"-2.25", "  next: tools/makevideo.sh demo.mp4 -2.25\n"},
+  };
+  for (const auto& k : cases) {
+    const fs::path dir = dir_ / k.start;
+    fs::create_directories(dir);
+    ProgramRun run = runDemo(dir, {"--export", k.start, "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(matchesWithNumbers(run.err,
+                                   std::string("export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~3 frames\n"
+                                               "export done: 3 frames -> export/ in #.#s (#.# fps)\n") +
+                                       k.hint))
+        << run.err;
+    for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
+      DecodedPng p = decodePngFile(dir / "export" / name, LCT_RGB);
+      ASSERT_TRUE(p.ok) << k.start << " " << name;
+      EXPECT_EQ(p.w, 1770u);
+      EXPECT_EQ(p.h, 980u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "export" / "frame_000003.png"));
   }
-  EXPECT_FALSE(fs::exists(dir_ / "export" / "frame_000003.png"));
+}
+
+// makevideo.sh takes the arguments an export's hint names, whatever form the start beat had on
+// the command line, and lines the music up: entered that far in, or delayed before beat 0. The
+// script runs as shipped beside a stand-in soundtrack, with an ffmpeg that records its arguments.
+TEST_F(Offline, MakeVideoTakesTheArgumentsTheExportNames) {
+  fs::create_directories("root/tools");
+  fs::create_directories("root/build/generated");
+  fs::create_directories("bin");
+  fs::copy_file(SOURCE_DIR "/tools/makevideo.sh", "root/tools/makevideo.sh");
+  std::ofstream("root/build/generated/soundtrack.mp3") << "";
+  std::ofstream("bin/ffmpeg") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > ffmpeg_args.txt\n";
+  fs::permissions("bin/ffmpeg", fs::perms::owner_all);
+  const struct {
+    const char* start;
+    const char* audio;  // in ffmpeg's arguments, one a line
+  } cases[] = {
+      {"600", "\n-ss\n257.142857\n-i\n"},
+      {"0x1.3p7", "\n-ss\n65.142857\n-i\n"},
+      {"-2.25", "\n-af\nadelay=964.286:all=1\n"},
+  };
+  for (const auto& k : cases) {
+    const fs::path dir = dir_ / k.start;
+    fs::create_directories(dir);
+    const ProgramRun run = runDemo(dir, {"--export", k.start, "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string hint = "  next: tools/makevideo.sh";
+    const size_t at = run.err.find(hint);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string args = run.err.substr(at + hint.size(), run.err.find('\n', at) - at - hint.size());
+    const std::string command = "cd '" + dir.string() + "' && PATH='" + (dir_ / "bin").string() +
+                                "':\"$PATH\" bash '" + (dir_ / "root/tools/makevideo.sh").string() + "'" +
+                                args + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << k.start << ":" << args;
+    EXPECT_NE(readFile(dir / "ffmpeg_args.txt").find(k.audio), std::string::npos)
+        << k.start << ":" << args << "\n" << readFile(dir / "ffmpeg_args.txt");
+  }
 }
 
 TEST_F(Offline, ProgramShotAndItsFailures) {
