@@ -13,12 +13,15 @@ constexpr std::string_view shot_usage = "usage: demo --shot <frames> <out.png> [
 // The usage-error status: a refused command line must not look like a success to a script.
 constexpr int usage_status = 2;
 
-Result<float> parseStartSeconds(std::string_view text) {
+// The start beat into c, and the time it stands for.
+Status parseStart(std::string_view text, Command& c) {
   Result<float> beat = parseF32(text);
   if (!beat) return beat.error();
   // nan, inf and absurd beats would reach the timeline and the frame count as garbage.
   if (!std::isfinite(beat.value()) || std::fabs(beat.value()) > max_start_beat) return Error::InvalidCharacter;
-  return beat.value() * seconds_per_beat;
+  c.start_beat = beat.value();
+  c.start_seconds = beat.value() * seconds_per_beat;
+  return {};
 }
 
 Command badSize(std::string_view text) {
@@ -37,9 +40,7 @@ Result<Command> parseShot(std::span<const std::string_view> args) {
   c.frames = frames.value();
   c.path = args[3].data();
   if (args.size() > 4) {
-    Result<float> start = parseStartSeconds(args[4]);
-    if (!start) return start.error();
-    c.start_seconds = start.value();
+    if (Status st = parseStart(args[4], c); !st) return st.error();
   }
   if (args.size() > 5) {
     std::string_view size = args[5];
@@ -62,9 +63,7 @@ Result<Command> parseExport(std::span<const std::string_view> args) {
   Command c;
   c.mode = Mode::export_frames;
   if (args.size() > 2) {
-    Result<float> start = parseStartSeconds(args[2]);
-    if (!start) return start.error();
-    c.start_seconds = start.value();
+    if (Status st = parseStart(args[2], c); !st) return st.error();
   }
   if (args.size() > 3) {
     Result<uint32_t> limit = parseU32(args[3]);

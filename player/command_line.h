@@ -34,7 +34,8 @@ struct Command {
   bool mute = false;                     // live
   uint32_t frames = 0;                   // shot
   const char* path = nullptr;            // shot, card: an argument, zero-terminated
-  float start_seconds = 0.0f;            // shot, export
+  float start_beat = 0.0f;               // shot, export: as given
+  float start_seconds = 0.0f;            // shot, export: start_beat in seconds
   int32_t width = default_shot_width;    // shot, 1 .. 4096
   int32_t height = default_shot_height;  // shot, 1 .. 4096
   uint32_t frame_limit = 0;              // export; 0 = the whole song

@@ -19,16 +19,20 @@ void storeReadyFrames(FrameEncoder& e) {
     FrameSlot& slot = e.slots[e.stored % uint64_t(e.slot_count)];
     if (!slot.encoded) break;
     pthread_mutex_unlock(&e.mutex);
-    const bool ok = slot.encode_ok && storePngBytes(slot.path, slot.png, slot.png_size).ok();
+    PngFailure why = slot.encode_failure;
+    const bool ok = slot.encode_ok && storePngBytes(slot.path, slot.png, slot.png_size, &why).ok();
     std::free(slot.png);
     slot.png = nullptr;
     pthread_mutex_lock(&e.mutex);
     slot.encoded = false;
     // A failed frame stays next in line: nothing after it is ever stored.
-    if (ok)
+    if (ok) {
       ++e.stored;
-    else
+    } else {
       e.failed = true;
+      std::memcpy(e.failed_path, slot.path, sizeof e.failed_path);
+      e.failure = why;
+    }
     pthread_cond_broadcast(&e.progress);
   }
   e.storing = false;
@@ -45,7 +49,7 @@ void* runFrameWorker(void* arg) {
     pthread_mutex_unlock(&e.mutex);
     uint8_t* png = nullptr;
     size_t size = 0;
-    const bool ok = encodePng(slot.rgb, e.width, e.height, 3, &png, &size).ok();
+    const bool ok = encodePng(slot.rgb, e.width, e.height, 3, &png, &size, &slot.encode_failure).ok();
     pthread_mutex_lock(&e.mutex);
     slot.png = png;
     slot.png_size = size;

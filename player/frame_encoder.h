@@ -9,6 +9,7 @@
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/png.h"
 
 // More threads than this would only cost memory: each one keeps frames in flight.
 constexpr int max_frame_workers = 32;
@@ -24,6 +25,7 @@ struct FrameSlot {
   size_t png_size = 0;
   bool encoded = false;              // guarded by mutex; png is ready (or encoding failed)
   bool encode_ok = false;            // guarded by mutex
+  PngFailure encode_failure;         // why encoding failed; written by the encoding worker before encoded
 };
 
 struct FrameEncoder {
@@ -42,6 +44,9 @@ struct FrameEncoder {
   uint64_t stored = 0;               // guarded by mutex; frames stored, always a prefix
   bool storing = false;              // guarded by mutex; one worker is storing the next frames
   bool failed = false;               // guarded by mutex; frame `stored` failed, nothing after it is stored
+  // Set with failed and never again: readable without the mutex once a call gave PngEncodeFailed.
+  char failed_path[frame_path_bytes] = {};  // the frame that failed
+  PngFailure failure;                // why
   bool quit = false;                 // guarded by mutex
 };
 
@@ -55,7 +60,8 @@ Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint
 void destroyFrameEncoder(FrameEncoder* encoder);
 
 // Copies the frame's pixels and path in; waits while every slot is in flight. PngEncodeFailed,
-// with nothing handed in, once an earlier frame failed to encode or store.
+// with nothing handed in, once an earlier frame failed to encode or store (failed_path and failure
+// then say which and why).
 Status handInFrame(FrameEncoder& encoder, const char* path, const uint8_t* rgb);
 // Waits until every frame handed in is stored: success, or PngEncodeFailed when one failed.
 Status waitFramesStored(FrameEncoder& encoder);

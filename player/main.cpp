@@ -1,11 +1,13 @@
 #include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <sys/resource.h>
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/temp_files.h"
 #include "player/audio/audio.h"
 #include "player/clock.h"
 #include "player/command_line.h"
@@ -14,6 +16,7 @@
 #include "player/messages.h"
 #include "player/offline.h"
 #include "player/pictures.h"
+#include "player/quit_signals.h"
 #include "player/sequencer.h"
 
 #if __has_include("assets/soundtrack.h")
@@ -77,12 +80,15 @@ Status playLive(Allocator& allocator, Demo& demo, Clock& clock, bool mute) {
 }
 
 Status runCommand(Allocator& allocator, Demo& demo, Clock& clock, const Command& command) {
+  // A quit while a file is being saved takes its temporary with it; live play has its own handlers.
+  if (command.mode == Mode::shot || command.mode == Mode::export_frames || command.mode == Mode::card)
+    removeTempFilesOnSignals(quit_signals, std::size(quit_signals));
   switch (command.mode) {
     case Mode::live: return playLive(allocator, demo, clock, command.mute);
     case Mode::shot:
       return runShot(allocator, demo, command.frames, command.path, command.start_seconds, command.width,
                      command.height);
-    case Mode::export_frames: return runExport(allocator, demo, command.start_seconds, command.frame_limit);
+    case Mode::export_frames: return runExport(allocator, demo, command.start_beat, command.frame_limit);
     case Mode::card: return writeTestCard(allocator, command.card, command.path);
     case Mode::message: printMessage(command.message); return {};
   }

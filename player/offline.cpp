@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "assets/cell_font_10x20.h"
 #include "engine/canvas.h"
+#include "engine/maths.h"
 #include "engine/png.h"
 #include "engine/row_workers.h"
 #include "player/frame_encoder.h"
@@ -42,14 +44,44 @@ Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_s
   return step.beat;
 }
 
-Status makeExportDir() {
-  if (mkdir(export_dir, 0755) == 0) return {};
-  int err = errno;
-  if (err != EEXIST) return errorFromErrno(err);
+// 0, or the errno that keeps the export folder from being there.
+int makeExportDir() {
+  if (mkdir(export_dir, 0755) == 0) return 0;
+  if (errno != EEXIST) return errno;
   struct stat st {};
-  if (stat(export_dir, &st) != 0) return errorFromErrno(errno);
-  if (!S_ISDIR(st.st_mode)) return Error::NotDir;
+  if (stat(export_dir, &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// The export folder, ready to take frames before the first one is rendered.
+Status prepareExportDir() {
+  if (int err = makeExportDir()) {
+    printMessage(std::string("cannot create ") + export_dir + ": " + std::strerror(err) + "\n");
+    return errorFromErrno(err);
+  }
+  char first[64];
+  std::snprintf(first, sizeof first, "%s/frame_%06u.png", export_dir, 0u);
+  PngFailure why;
+  if (Status st = checkPngTarget(first, &why); !st) {
+    printSaveFailure(first, why);
+    return st;
+  }
   return {};
+}
+
+// What makevideo.sh needs after its name: nothing from beat 0; from any other beat, the output
+// name and that beat in plain decimal, the shortest that reads back as the same float.
+std::string makeVideoArguments(float start_beat) {
+  if (start_beat == 0.0f) return {};
+  char beat[160];  // the smallest float needs 45 zeros after the point
+  const std::to_chars_result r = std::to_chars(beat, beat + sizeof beat, start_beat, std::chars_format::fixed);
+  return " demo.mp4 " + std::string(beat, r.ptr);
+}
+
+// Says which frame could not be stored and why, when that is what st is.
+Status reportFrameFailure(const FrameEncoder& encoder, Status st) {
+  if (!st && st.error() == Error::PngEncodeFailed) printSaveFailure(encoder.failed_path, encoder.failure);
+  return st;
 }
 
 // Frames the export announces: the rest of the song at 60 frames a second, or the limit.
@@ -132,6 +164,10 @@ struct ExportRecords {
 
 void printSaved(const char* path) { printMessage("saved " + escapeControlBytes(path) + "\n"); }
 
+void printSaveFailure(const char* path, const PngFailure& why) {
+  printMessage("cannot write " + escapeControlBytes(path) + ": " + pngFailureText(why) + "\n");
+}
+
 void rasterizeCells(const Surface& s, uint8_t* frame) {
   const uint64_t w = s.width, rows = s.height / 2;
   const uint64_t stride = w * export_cell_width * 3;
@@ -162,6 +198,12 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
                int32_t width, int32_t height) {
   // An empty or negative picture cannot be stored; nothing is rendered for it.
   if (width <= 0 || height <= 0) return Error::PngEncodeFailed;
+  // A picture that has nowhere to go is found out before any frame is rendered for it.
+  PngFailure why;
+  if (Status st = checkPngTarget(path, &why); !st) {
+    printSaveFailure(path, why);
+    return st;
+  }
   Result<Canvas*> made = createCanvas(allocator, uint32_t(width), uint32_t(height));
   if (!made) return made.error();
   Canvas* canvas = made.value();
@@ -174,15 +216,19 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
       return st.error();
     }
   }
-  Status saved = saveCanvasPng(*canvas, allocator, path, 6);
+  Status saved = saveCanvasPng(*canvas, allocator, path, 6, &why);
   destroyCanvas(canvas);
-  if (!saved) return saved;
+  if (!saved) {
+    printSaveFailure(path, why);
+    return saved;
+  }
   printMessage("saved " + escapeControlBytes(path) + " (" + std::to_string(frames) + " frames)\n");
   return {};
 }
 
-Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit) {
-  if (Status st = makeExportDir(); !st) return st;
+Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t frame_limit) {
+  const float start_seconds = start_beat * seconds_per_beat;
+  if (Status st = prepareExportDir(); !st) return st;
   ExportRecords rec{allocator};
   Result<Canvas*> canvas = createCanvas(allocator, export_width, export_height);
   if (!canvas) return Error::OutOfMemory;
@@ -227,11 +273,12 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
 
     char path[1024];
     std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
-    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st) return st;
+    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st)
+      return reportFrameFailure(*rec.encoder, st);
 
     if (i != 0 && i % 300 == 0) {
       // The line follows frame i onto the disk, never ahead of it.
-      if (Status st = waitFramesStored(*rec.encoder); !st) return st;
+      if (Status st = waitFramesStored(*rec.encoder); !st) return reportFrameFailure(*rec.encoder, st);
       const float ms = elapsedMs(start_ns);
       const float fps = float(i) * 1000.0f / ms;
       float left = (float(total) - float(i)) / (fps > 1.0f ? fps : 1.0f);
@@ -245,12 +292,12 @@ Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t
     if (frame_limit == 0 && (beat >= demo.song_beats || !std::isfinite(beat))) break;
     if (frame_limit != 0 && n >= frame_limit) break;
   }
-  if (Status st = waitFramesStored(*rec.encoder); !st) return st;
+  if (Status st = waitFramesStored(*rec.encoder); !st) return reportFrameFailure(*rec.encoder, st);
   const float ms = elapsedMs(start_ns);
   std::snprintf(line, sizeof line,
-                "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh\n",
+                "export done: %llu frames -> %s/ in %.1fs (%.1f fps)\n  next: tools/makevideo.sh",
                 (unsigned long long)n, export_dir, double(ms / 1000.0f),
                 double(float(n) * 1000.0f / (ms > 1.0f ? ms : 1.0f)));
-  printMessage(line);
+  printMessage(std::string(line) + makeVideoArguments(start_beat) + "\n");
   return {};
 }

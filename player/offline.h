@@ -5,6 +5,7 @@
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/png.h"
 #include "engine/surface.h"
 #include "player/sequencer.h"
 
@@ -21,8 +22,11 @@ enum class TestCard : uint8_t { font, meta, fonts };
 
 Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* path, float start_seconds,
                int32_t width, int32_t height);
-Status runExport(Allocator& allocator, Demo& demo, float start_seconds, uint32_t frame_limit);
+// From start_beat on; its closing hint gives makevideo.sh that beat, so the music lines up.
+Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t frame_limit);
 Status writeTestCard(Allocator& allocator, TestCard kind, const char* path);
 // A 177 x 98 Surface into the 1770 x 980 RGB frame, each cell as 10 x 20 pixels.
 void rasterizeCells(const Surface& surface, uint8_t* rgb_frame);
 void printSaved(const char* path);
+// "cannot write <path>: <reason>", ahead of the error's name that main prints.
+void printSaveFailure(const char* path, const PngFailure& why);

@@ -98,15 +98,23 @@ Card cardSize(TestCard kind) {
 
 Status writeTestCard(Allocator& allocator, TestCard kind, const char* path) {
   const Card card = cardSize(kind);
+  PngFailure why;
+  if (Status st = checkPngTarget(path, &why); !st) {
+    printSaveFailure(path, why);
+    return st;
+  }
   Result<Canvas*> made = createCanvas(allocator, card.width, card.height);
   if (!made) return made.error();
   Canvas* canvas = made.value();
   std::fill_n(canvas->color, canvas->pixel_count, Color{});
   drawCard(*canvas, kind);
   presentCanvas(*canvas);
-  Status saved = saveCanvasPng(*canvas, allocator, path, card.scale);
+  Status saved = saveCanvasPng(*canvas, allocator, path, card.scale, &why);
   destroyCanvas(canvas);
-  if (!saved) return saved;
+  if (!saved) {
+    printSaveFailure(path, why);
+    return saved;
+  }
   printSaved(path);
   return {};
 }

@@ -4,8 +4,10 @@
 #
 #   tools/makevideo.sh [out.mp4] [start_beat]
 #
-# Run it from the folder the export was made in. When the export started at a later beat, give
-# that beat so the music lines up with the pictures.
+# Run it from the folder the export was made in. An export that started at a beat other than 0
+# ends by naming the arguments to give here (`next: tools/makevideo.sh demo.mp4 600`), so that the
+# music lines up with the pictures. The beat is a decimal number, negative for an export that
+# starts before the music does.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +31,7 @@ if [ ! -f "$soundtrack" ]; then
   echo "makevideo: soundtrack $soundtrack not found (make build writes it)" >&2
   exit 1
 fi
-if ! [[ $start_beat =~ ^[0-9]+([.][0-9]+)?$ ]]; then
+if ! [[ $start_beat =~ ^[-+]?([0-9]+([.][0-9]*)?|[.][0-9]+)$ ]]; then
   echo "makevideo: start beat '$start_beat' is not a number" >&2
   exit 1
 fi
@@ -39,21 +41,33 @@ if ! command -v ffmpeg >/dev/null; then
     echo "makevideo: ffmpeg is needed (run as root to install it, or: apt-get install ffmpeg)" >&2
     exit 1
   fi
-  echo "makevideo: installing ffmpeg" >&2
+  # A large install: apt shows how far it has got.
+  echo "makevideo: installing ffmpeg with apt-get" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq ffmpeg >/dev/null
+  apt-get update
+  apt-get install -y --no-install-recommends ffmpeg
 fi
 
-# 140 beats a minute: the music starts start_beat * 60 / 140 seconds in.
+# 140 beats a minute: the first frame is start_beat * 60 / 140 seconds into the music. From a
+# later beat the music is entered that far in; before beat 0 it starts that much after the first
+# frame.
 offset=$(awk -v b="$start_beat" 'BEGIN { printf "%.6f", b * 60 / 140 }')
 count=${#frames[@]}
-echo "makevideo: $count frames + soundtrack from ${offset}s -> $out" >&2
+audio_start=()
+audio_filter=()
+if [[ $offset == -* ]]; then
+  delay_ms=$(awk -v b="$start_beat" 'BEGIN { printf "%.3f", -b * 60000 / 140 }')
+  audio_filter=(-af "adelay=$delay_ms:all=1")
+  echo "makevideo: $count frames + soundtrack after ${offset#-}s of silence -> $out" >&2
+else
+  audio_start=(-ss "$offset")
+  echo "makevideo: $count frames + soundtrack from ${offset}s -> $out" >&2
+fi
 
 ffmpeg -hide_banner -loglevel error -stats -y \
   -framerate 60 -start_number 0 -i "$frames_dir/frame_%06d.png" \
-  -ss "$offset" -i "$soundtrack" \
-  -map 0:v:0 -map 1:a:0 \
+  "${audio_start[@]}" -i "$soundtrack" \
+  -map 0:v:0 -map 1:a:0 "${audio_filter[@]}" \
   -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p \
   -c:a aac -b:a 320k -shortest -movflags +faststart \
   "$out"

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +28,38 @@ fs::path tempDir() {
   fs::path dir = fs::temp_directory_path() / ("png_test_" + std::to_string(getpid()));
   fs::create_directories(dir);
   return dir;
+}
+
+// Writes past bytes fail with EFBIG (the signal such a write raises is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*previous_)(int) = nullptr;
+};
+
+std::vector<std::string> entryNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Canvas* patternCanvas(Allocator& a, uint32_t w, uint32_t h) {
@@ -125,14 +162,18 @@ TEST(Png, FailedWritesArePngEncodeFailedAndLeaveNoFile) {
   EXPECT_FALSE(fs::exists(dir / "empty.png"));
   EXPECT_TRUE(fs::is_empty(dir)) << "temporary files must not be left behind";
 
-  // An earlier good file survives a failed overwrite (here: the temporary name is taken).
+  // An earlier good file survives an overwrite that fails part-way (here: a file size limit
+  // the new picture does not fit).
   fs::path good = dir / "good.png";
   ASSERT_TRUE(saveCanvasPng(*c, alloc, good.c_str(), 1).ok());
   uintmax_t before = fs::file_size(good);
-  fs::create_directory(good.string() + ".part");
-  EXPECT_EQ(saveCanvasPng(*c, alloc, good.c_str(), 3).error(), Error::PngEncodeFailed);
+  {
+    FileSizeLimit limit(32);
+    EXPECT_EQ(saveCanvasPng(*c, alloc, good.c_str(), 3).error(), Error::PngEncodeFailed);
+  }
   EXPECT_EQ(fs::file_size(good), before);
   EXPECT_EQ(decodePngFile(good).w, 4u);
+  EXPECT_EQ(entryNames(dir), std::vector<std::string>{"good.png"}) << "temporary files must not be left behind";
 
   destroyCanvas(c);
   fs::remove_all(dir);
@@ -185,6 +226,62 @@ TEST(Png, LinksAreFollowedAndPipesWrittenIntoNeverReplaced) {
   destroyCanvas(c);
   fs::remove_all(dir);
   EXPECT_EQ(alloc.live(), 0u);
+}
+
+// Whatever already sits at a name the temporary might have used (a link planted in a shared
+// folder, the user's own file) is neither followed, truncated nor removed; a target name of
+// NAME_MAX bytes still gets a temporary that fits.
+TEST(Png, TheTemporaryNeverTouchesAnExistingPath) {
+  GeneralAllocator alloc;
+  Canvas* c = patternCanvas(alloc, 4, 3);
+  const fs::path dir = tempDir();
+  std::ofstream(dir / "victim") << "precious";
+  std::ofstream(dir / "mine.png.part") << "mine";
+  fs::create_symlink("victim", dir / "x.png.part");
+  const std::string long_name = std::string(NAME_MAX - 4, 'n') + ".png";
+  for (const std::string& name : {std::string("x.png"), std::string("mine.png"), long_name}) {
+    ASSERT_TRUE(saveCanvasPng(*c, alloc, (dir / name).c_str(), 2).ok()) << name.size();
+    EXPECT_EQ(decodePngFile(dir / name).w, 8u) << name.size();
+  }
+  EXPECT_EQ(readFile(dir / "victim"), "precious");
+  EXPECT_EQ(readFile(dir / "mine.png.part"), "mine");
+  EXPECT_TRUE(fs::is_symlink(dir / "x.png.part"));
+  EXPECT_EQ(entryNames(dir),
+            (std::vector<std::string>{"mine.png", "mine.png.part", long_name, "victim", "x.png", "x.png.part"}));
+  destroyCanvas(c);
+  fs::remove_all(dir);
+}
+
+// A replaced file keeps its permission bits, narrower or wider than the umask allows; a new one
+// gets 0666 less the umask.
+TEST(Png, ReplacingKeepsPermissionBitsAndNewFilesFollowTheUmask) {
+  GeneralAllocator alloc;
+  Canvas* c = patternCanvas(alloc, 4, 3);
+  const fs::path dir = tempDir();
+  struct Case {
+    mode_t existing;  // 0: no file there yet
+    mode_t umask;
+    mode_t want;
+  } cases[] = {
+      {0600, 022, 0600}, {0640, 002, 0640}, {0666, 022, 0666}, {0, 022, 0644}, {0, 027, 0640},
+  };
+  for (const Case& k : cases) {
+    const fs::path path = dir / "bits.png";
+    fs::remove(path);
+    if (k.existing != 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(chmod(path.c_str(), k.existing), 0);
+    }
+    const mode_t old_umask = umask(k.umask);
+    const Status st = saveCanvasPng(*c, alloc, path.c_str(), 1);
+    umask(old_umask);
+    ASSERT_TRUE(st.ok());
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, k.want) << std::oct << "existing " << k.existing << ", umask " << k.umask;
+  }
+  destroyCanvas(c);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST(CommandLine, ShotValues) {
   // Split at the first 'x'.
   r = parse({"--shot", "1", "x.png", "-1.5", "+8x1_0"});
   ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->start_beat, -1.5f);
   EXPECT_EQ(r->start_seconds, -1.5f * 0.42857143f);
   EXPECT_EQ(r->width, 8);
   EXPECT_EQ(r->height, 10);
@@ -118,8 +119,13 @@ TEST(CommandLine, ExportAndCardValues) {
 
   r = parse({"--export", "699", "18_001"});
   ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->start_beat, 699.0f);
   EXPECT_EQ(r->start_seconds, 699.0f * 0.42857143f);
   EXPECT_EQ(r->frame_limit, 18001u);
+
+  r = parse({"--export", "0x1.8p4"});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->start_beat, 24.0f);
 
   r = parse({"--export", "100000"});
   ASSERT_TRUE(r.ok());

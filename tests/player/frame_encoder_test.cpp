@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,18 +86,21 @@ TEST_F(FrameEncoderFiles, FilesMatchFramesWrittenOneAtATime) {
   EXPECT_EQ(alloc_.live(), 0u);
 }
 
-// Frame k cannot be stored (a folder sits where its temporary file goes): the frames before it
-// are all there, nothing after it is written, however far the workers had got.
+// Frame k cannot be stored (its name is a link into a folder that does not exist): the frames
+// before it are all there, nothing after it is written, however far the workers had got.
 TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
   for (int bad : {0, 5, 17, frame_count - 1}) {
     const fs::path out = dir_ / ("bad" + std::to_string(bad));
-    fs::create_directories(out / (frameName(bad) + ".part"));
+    fs::create_directories(out);
+    fs::create_symlink("missing/" + frameName(bad), out / frameName(bad));
     Result<FrameEncoder*> made = createFrameEncoder(alloc_, 8, width, height);
     ASSERT_TRUE(made.ok());
     FrameEncoder& encoder = *made.value();
     Status st = encodeAll(encoder, out);
     ASSERT_FALSE(st.ok()) << bad;
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
+    EXPECT_EQ(std::string(encoder.failed_path), (out / frameName(bad)).string()) << "says which frame";
+    EXPECT_EQ(encoder.failure.system_error, ENOENT) << "and why";
     EXPECT_EQ(waitFramesStored(encoder).error(), Error::PngEncodeFailed) << "the failure stays";
     EXPECT_EQ(handInFrame(encoder, (out / "late.png").c_str(), frames_[0].data()).error(),
               Error::PngEncodeFailed);
@@ -107,7 +112,7 @@ TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
         EXPECT_FALSE(fs::exists(out / frameName(f))) << "bad " << bad << ", frame " << f;
       }
     }
-    // Only the stored frames and the folder that blocked frame k.
+    // Only the stored frames and the link that blocked frame k.
     EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), bad + 1) << bad;
   }
   EXPECT_EQ(alloc_.live(), 0u);

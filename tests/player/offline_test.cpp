@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -95,7 +98,7 @@ TEST_F(Offline, ExportCountsEveryRenderedFrame) {
 TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
   // From beat 699: the header says 26, frames 0..26 are written since frame 26 is the first at 700.
   testing::internal::CaptureStderr();
-  Status st = runExport(alloc_, demo_, 699 * 0.42857143f, 0);
+  Status st = runExport(alloc_, demo_, 699.0f, 0);
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(st.ok());
   EXPECT_NE(err.find("  ~26 frames\n"), std::string::npos) << err;
@@ -106,8 +109,10 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored: the export stops there, frame 0 stays, nothing half-written.
-    fs::create_directories("export/frame_000001.png.part");
+    // Frame 1 cannot be stored (a link into a missing folder): the export stops there, frame 0
+    // stays, nothing half-written.
+    fs::create_directories("export");
+    fs::create_symlink("missing/frame.png", "export/frame_000001.png");
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
@@ -117,6 +122,8 @@ TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
     EXPECT_FALSE(fs::exists("export/frame_000001.png"));
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
+    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: No such file or directory\n"), std::string::npos)
+        << err;
   }
 }
 
@@ -150,13 +157,40 @@ TEST_F(Offline, UnrenderedFramesAreNeverSaved) {
   EXPECT_EQ(alloc_.live(), 0u) << "the mode released what it made";
 }
 
+// A picture with nowhere to go is refused before a single frame is rendered for it.
+TEST_F(Offline, NothingIsRenderedForAPictureWithNowhereToGo) {
+  fs::create_directories("export/frame_000000.png");
+  struct Case {
+    const char* name;
+    std::function<Status()> run;
+    const char* why;
+  } cases[] = {
+      {"shot", [&] { return runShot(alloc_, demo_, 2000, "missing/x.png", 0.0f, 177, 98); },
+       "cannot write missing/x.png: No such file or directory\n"},
+      {"export", [&] { return runExport(alloc_, demo_, 0.0f, 100); },
+       "cannot write export/frame_000000.png: Is a directory\n"},
+  };
+  for (const Case& k : cases) {
+    const uint64_t counted = frame_counter;
+    testing::internal::CaptureStderr();
+    Status st = k.run();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(st.ok()) << k.name;
+    EXPECT_EQ(st.error(), Error::PngEncodeFailed) << k.name;
+    EXPECT_EQ(frame_counter, counted) << k.name;
+    EXPECT_EQ(err, k.why);
+  }
+}
+
 struct ProgramRun {
-  int status = -1;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  int signal = 0;   // the signal that ended it, if one did
   std::string err;
 };
 
-// The built program run in folder dir, standard error captured through a file.
-ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+// Starts the built program in folder dir, standard error into a file there, the quit signals at
+// their defaults whatever this process has them at; 0 when it cannot be started.
+pid_t startDemo(const fs::path& dir, std::vector<std::string> args) {
   const std::string err_path = (dir / "stderr.txt").string();
   args.insert(args.begin(), DEMO_BINARY);
   std::vector<char*> argv;
@@ -168,18 +202,40 @@ ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) pid = 0;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// How a program from startDemo ended (ws: its wait status), and what it wrote on standard error.
+ProgramRun finishedDemo(const fs::path& dir, int ws) {
+  ProgramRun run;
+  run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  run.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
+  const fs::path err_path = dir / "stderr.txt";
   std::ifstream in(err_path);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   fs::remove(err_path);
   return run;
+}
+
+// The built program run in folder dir, standard error captured through a file.
+ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
+  const pid_t pid = startDemo(dir, std::move(args));
+  int ws = 0;
+  if (pid == 0 || waitpid(pid, &ws, 0) != pid) return ProgramRun{};
+  return finishedDemo(dir, ws);
 }
 
 // Every run of decimal digits replaced by one '#'.
@@ -208,21 +264,86 @@ bool matchesWithNumbers(std::string_view text, std::string_view pattern) {
   return t == text.size();
 }
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> fileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// From a start beat other than 0 the closing hint gives makevideo.sh that beat (in decimal,
+// whatever form the command line used), so that the music lines up with the pictures.
 TEST_F(Offline, ProgramExportsThreeFrames) {
-  ProgramRun run = runDemo(dir_, {"--export", "0", "3"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(matchesWithNumbers(run.err,
-                                 "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~3 frames\n"
-                                 "export done: 3 frames -> export/ in #.#s (#.# fps)\n"
-                                 "  next: tools/makevideo.sh\n"))
-      << run.err;
-  for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
-    DecodedPng p = decodePngFile(dir_ / "export" / name, LCT_RGB);
-    ASSERT_TRUE(p.ok) << name;
-    EXPECT_EQ(p.w, 1770u);
-    EXPECT_EQ(p.h, 980u);
+  const struct {
+    const char* start;
+    const char* hint;
+  } cases[] = {
+      {"0", "  next: tools/makevideo.sh\n"},
+      {"600", "  next: tools/makevideo.sh demo.mp4 600\n"},
+      {"147.5", "  next: tools/makevideo.sh demo.mp4 147.5\n"},
+      {"0x1.3p7", "  next: tools/makevideo.sh demo.mp4 152\n"},
+      {"-2.25", "  next: tools/makevideo.sh demo.mp4 -2.25\n"},
+  };
+  for (const auto& k : cases) {
+    const fs::path dir = dir_ / k.start;
+    fs::create_directories(dir);
+    ProgramRun run = runDemo(dir, {"--export", k.start, "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(matchesWithNumbers(run.err,
+                                   std::string("export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~3 frames\n"
+                                               "export done: 3 frames -> export/ in #.#s (#.# fps)\n") +
+                                       k.hint))
+        << run.err;
+    for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png"}) {
+      DecodedPng p = decodePngFile(dir / "export" / name, LCT_RGB);
+      ASSERT_TRUE(p.ok) << k.start << " " << name;
+      EXPECT_EQ(p.w, 1770u);
+      EXPECT_EQ(p.h, 980u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "export" / "frame_000003.png"));
   }
-  EXPECT_FALSE(fs::exists(dir_ / "export" / "frame_000003.png"));
+}
+
+// makevideo.sh takes the arguments an export's hint names, whatever form the start beat had on
+// the command line, and lines the music up: entered that far in, or delayed before beat 0. The
+// script runs as shipped beside a stand-in soundtrack, with an ffmpeg that records its arguments.
+TEST_F(Offline, MakeVideoTakesTheArgumentsTheExportNames) {
+  fs::create_directories("root/tools");
+  fs::create_directories("root/build/generated");
+  fs::create_directories("bin");
+  fs::copy_file(SOURCE_DIR "/tools/makevideo.sh", "root/tools/makevideo.sh");
+  std::ofstream("root/build/generated/soundtrack.mp3") << "";
+  std::ofstream("bin/ffmpeg") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > ffmpeg_args.txt\n";
+  fs::permissions("bin/ffmpeg", fs::perms::owner_all);
+  const struct {
+    const char* start;
+    const char* audio;  // in ffmpeg's arguments, one a line
+  } cases[] = {
+      {"600", "\n-ss\n257.142857\n-i\n"},
+      {"0x1.3p7", "\n-ss\n65.142857\n-i\n"},
+      {"-2.25", "\n-af\nadelay=964.286:all=1\n"},
+  };
+  for (const auto& k : cases) {
+    const fs::path dir = dir_ / k.start;
+    fs::create_directories(dir);
+    const ProgramRun run = runDemo(dir, {"--export", k.start, "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string hint = "  next: tools/makevideo.sh";
+    const size_t at = run.err.find(hint);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string args = run.err.substr(at + hint.size(), run.err.find('\n', at) - at - hint.size());
+    const std::string command = "cd '" + dir.string() + "' && PATH='" + (dir_ / "bin").string() +
+                                "':\"$PATH\" bash '" + (dir_ / "root/tools/makevideo.sh").string() + "'" +
+                                args + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << k.start << ":" << args;
+    EXPECT_NE(readFile(dir / "ffmpeg_args.txt").find(k.audio), std::string::npos)
+        << k.start << ":" << args << "\n" << readFile(dir / "ffmpeg_args.txt");
+  }
 }
 
 TEST_F(Offline, ProgramShotAndItsFailures) {
@@ -235,12 +356,63 @@ TEST_F(Offline, ProgramShotAndItsFailures) {
 
   run = runDemo(dir_, {"--shot", "1", "missing/shot.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+  EXPECT_EQ(run.err, "cannot write missing/shot.png: No such file or directory\nerror: PngEncodeFailed\n");
 
   std::ofstream(dir_ / "export") << "a file where the folder goes";
   run = runDemo(dir_, {"--export", "0", "1"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: NotDir\n");
+  EXPECT_EQ(run.err, "cannot create export: Not a directory\nerror: NotDir\n");
+}
+
+// Folders that refuse new files, root's too: a read-only tmpfs mounted over each as root, else
+// the permission bits. make gives the reason a save into the folder fails with, or "" when this
+// machine has no way to make one.
+struct ReadOnlyFolders {
+  std::vector<fs::path> mounted;
+  ~ReadOnlyFolders() {
+    for (const fs::path& at : mounted) umount2(at.c_str(), MNT_DETACH);
+  }
+  std::string make(const fs::path& dir) {
+    fs::create_directories(dir);
+    if (geteuid() != 0) {
+      fs::permissions(dir, fs::perms(0555));
+      return "Permission denied";
+    }
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) return "";
+    mounted.push_back(dir);
+    return "Read-only file system";
+  }
+};
+
+// A save that cannot happen names the file and the system's reason before the error's name.
+TEST_F(Offline, ProgramSaveFailuresSayWhy) {
+  std::ofstream(dir_ / "file") << "a file where a folder goes";
+  fs::create_directories(dir_ / "folder");
+  ReadOnlyFolders read_only;
+  const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
+  const std::string long_name = std::string(NAME_MAX + 1, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    const char* folder;  // where it runs, in the test's folder
+    std::string reason;  // "" when this machine cannot make the case
+    std::string why;
+  } cases[] = {
+      {{"--shot", "1", "missing/shot.png"}, "", "No such file or directory", "missing/shot.png"},
+      {{"--font", "file/card.png"}, "", "Not a directory", "file/card.png"},
+      {{"--shot", "1", long_name}, "", "File name too long", long_name},
+      {{"--meta", "folder"}, "", "Is a directory", "folder"},
+      {{"--shot", "1", "ro/shot.png"}, "", ro, "ro/shot.png"},
+      {{"--export", "0", "1"}, "rox", ro_export, "export/frame_000000.png"},
+  };
+  for (const Case& k : cases) {
+    if (k.reason.empty()) continue;
+    ProgramRun run = runDemo(dir_ / k.folder, k.args);
+    EXPECT_EQ(run.status, 1) << k.why;
+    EXPECT_EQ(run.err, "cannot write " + k.why + ": " + k.reason + "\nerror: PngEncodeFailed\n");
+  }
+  EXPECT_EQ(fileNames(dir_), (std::vector<std::string>{"file", "folder", "ro", "rox"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
 }
 
 TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
@@ -248,12 +420,12 @@ TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
   if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no device nodes here";
   ProgramRun run = runDemo(dir_, {"--shot", "1", "full"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
+  EXPECT_EQ(run.err, "cannot write full: No space left on device\nerror: PngEncodeFailed\n");
   struct stat st {};
   ASSERT_EQ(lstat("full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(st.st_rdev, makedev(1, 7));
-  EXPECT_FALSE(fs::exists("full.part"));
+  EXPECT_EQ(fileNames(dir_), std::vector<std::string>{"full"}) << "no temporary file";
 }
 
 TEST_F(Offline, ProgramWritesTheThreeTestCards) {
@@ -276,19 +448,7 @@ TEST_F(Offline, ProgramWritesTheThreeTestCards) {
   }
   ProgramRun run = runDemo(dir_, {"--meta", "missing/card.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: PngEncodeFailed\n");
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> fileNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+  EXPECT_EQ(run.err, "cannot write missing/card.png: No such file or directory\nerror: PngEncodeFailed\n");
 }
 
 // Frames from beat 147 run through the wipe into the raster bars' entry at beat 148.
@@ -341,18 +501,78 @@ TEST_F(Offline, ProgramExportOntoAFullDiskStopsWithNoPartialFrame) {
 
   ProgramRun run = runDemo(dir_ / "small", scene_change_export);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~40 frames\n"
-            "error: PngEncodeFailed\n");
   const std::vector<std::string> names = fileNames(small);
   ASSERT_GT(names.size(), 0u);
   ASSERT_LT(names.size(), 40u);
+  // The frame named is the first one missing.
+  char why[96];
+  std::snprintf(why, sizeof why, "cannot write export/frame_%06zu.png: No space left on device\n", names.size());
+  EXPECT_EQ(run.err, std::string("export: 1770x980 px (177x49 cells @ 10x20) -> export/  ~40 frames\n") + why +
+                         "error: PngEncodeFailed\n");
   for (size_t i = 0; i < names.size(); ++i) {
     char want[32];
     std::snprintf(want, sizeof want, "frame_%06zu.png", i);
     EXPECT_EQ(names[i], want) << "frames from 0 on, no gap and no temporary file";
     DecodedPng p = decodePngFile(small / names[i], LCT_RGB);
     EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << names[i] << " is whole";
+  }
+}
+
+bool isFrameName(const std::string& name) {
+  return name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png") &&
+         std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Ctrl-C while a frame is being stored. Each temporary the program creates stops it; if the
+// temporary is still there, the program is interrupted at that moment (else it goes on to the
+// next). It must end by the signal, leaving whole frames only.
+TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const fs::path dir = dir_ / std::to_string(attempt);
+    const fs::path out = dir / "export";
+    fs::create_directories(out);
+    const int created = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(created, 0);
+    ASSERT_GE(inotify_add_watch(created, out.c_str(), IN_CREATE), 0);
+    const pid_t pid = startDemo(dir, {"--export", "0", "1000"});
+    ASSERT_NE(pid, 0);
+    const int ended = int(syscall(SYS_pidfd_open, pid, 0));  // readable once the program ends
+    ASSERT_GE(ended, 0);
+    bool caught = false;
+    while (!caught) {
+      pollfd fds[2] = {{created, POLLIN, 0}, {ended, POLLIN, 0}};
+      ASSERT_GT(poll(fds, 2, -1), 0);
+      ASSERT_EQ(fds[1].revents, 0) << "the export ended before it was interrupted";
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(created, events, sizeof events);
+      bool temporary = false;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        temporary |= e->len != 0 && !isFrameName(e->name);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+      if (!temporary) continue;
+      kill(pid, SIGSTOP);
+      int ws = 0;
+      ASSERT_EQ(waitpid(pid, &ws, WUNTRACED), pid);
+      ASSERT_TRUE(WIFSTOPPED(ws));
+      for (const std::string& name : fileNames(out)) caught |= !isFrameName(name);
+      if (!caught) kill(pid, SIGCONT);
+    }
+    close(ended);
+    close(created);
+    kill(pid, SIGINT);
+    kill(pid, SIGCONT);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    const ProgramRun run = finishedDemo(dir, ws);
+    EXPECT_EQ(run.signal, SIGINT) << run.status << " " << run.err;
+    for (const std::string& name : fileNames(out)) {
+      EXPECT_TRUE(isFrameName(name)) << name << " is left behind";
+      DecodedPng p = decodePngFile(out / name, LCT_RGB);
+      EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
+    }
   }
 }
 

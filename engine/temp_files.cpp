@@ -1,0 +1,198 @@
+#include "engine/temp_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char temp_suffix[] = ".part";
+constexpr size_t random_chars = 6;
+constexpr char name_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Names already taken are passed over; this many in a row means something else is wrong.
+constexpr int name_attempts = 100;
+
+// A slot's life: free, busy (the file is being made), held (it exists), busy again (being renamed
+// or removed), free. The quit handler turns a free slot into gone, and a held one into removing
+// and then gone once the file is removed; both are for good.
+enum SlotState : int { slot_free, slot_busy, slot_held, slot_removing, slot_gone };
+
+struct Slot {
+  std::atomic<int> state{slot_free};
+  int dir_fd = -1;               // written while busy; the handler reads it once held
+  char name[NAME_MAX + 1] = {};  // likewise
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+
+Slot slots[max_temp_files];
+std::atomic<uint64_t> names_made{0};
+// Set before any thread that stores files is started, read-only after.
+sigset_t handled_signals;
+bool any_handled = false;
+
+// Holds the handled signals back on this thread while it moves a slot through busy: the handler
+// waits for busy slots to settle, which it could not do on the thread that holds one.
+class SignalsHeld {
+ public:
+  SignalsHeld() : active_(any_handled) {
+    if (active_) pthread_sigmask(SIG_BLOCK, &handled_signals, &previous_);
+  }
+  ~SignalsHeld() {
+    if (active_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  bool active_;
+  sigset_t previous_;
+};
+
+uint64_t randomBits() {
+  uint64_t x = 0;
+  if (getrandom(&x, sizeof x, GRND_NONBLOCK) != ssize_t(sizeof x)) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    x = uint64_t(ts.tv_nsec) ^ (uint64_t(ts.tv_sec) << 30) ^ (uint64_t(getpid()) << 40);
+  }
+  // Two threads that got the same bits still get different names.
+  return x + names_made.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+}
+
+// "." + as much of the target's name as fits + "." + random characters + ".part": hidden, beside
+// the target, recognisable, and within NAME_MAX however long the target's name is.
+void makeTempName(const char* target_name, char* out) {
+  constexpr size_t fixed = 2 + random_chars + sizeof(temp_suffix) - 1;
+  static_assert(fixed < NAME_MAX);
+  const size_t keep = strnlen(target_name, NAME_MAX - fixed);
+  char* p = out;
+  *p++ = '.';
+  std::memcpy(p, target_name, keep);
+  p += keep;
+  *p++ = '.';
+  uint64_t bits = randomBits();
+  for (size_t i = 0; i < random_chars; ++i, bits /= sizeof(name_alphabet) - 1)
+    *p++ = name_alphabet[bits % (sizeof(name_alphabet) - 1)];
+  std::memcpy(p, temp_suffix, sizeof temp_suffix);
+}
+
+// Takes a held slot back for its rename or removal; false once the handler has removed the file.
+// The handler reads the folder's descriptor until then, so the caller must not close it sooner.
+bool takeBack(Slot& s) {
+  int expected = slot_held;
+  if (s.state.compare_exchange_strong(expected, slot_busy, std::memory_order_acq_rel)) return true;
+  while (s.state.load(std::memory_order_acquire) == slot_removing) {
+  }
+  return false;
+}
+
+void removeTempFilesThenQuit(int sig) {
+  for (Slot& s : slots) {
+    int state = s.state.load(std::memory_order_acquire);
+    for (;;) {
+      // Busy and removing belong to another thread for one system call (never this one: the
+      // signals are held back there meanwhile, and a handler does not interrupt another).
+      if (state == slot_busy || state == slot_removing) {
+        state = s.state.load(std::memory_order_acquire);
+        continue;
+      }
+      if (state == slot_gone) break;
+      if (state == slot_free && s.state.compare_exchange_weak(state, slot_gone, std::memory_order_acq_rel)) break;
+      if (state == slot_held && s.state.compare_exchange_weak(state, slot_removing, std::memory_order_acq_rel)) {
+        unlinkat(s.dir_fd, s.name, 0);
+        s.state.store(slot_gone, std::memory_order_release);
+        break;
+      }
+    }
+  }
+  // Blocked while the handler runs; on its return the default action ends the process.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  raise(sig);
+}
+
+}  // namespace
+
+int createTempFile(int dir_fd, const char* target_name, mode_t mode, TempFile& temp) {
+  SignalsHeld held;
+  int slot = -1;
+  for (int i = 0; i < max_temp_files && slot < 0; ++i) {
+    int expected = slot_free;
+    if (slots[i].state.compare_exchange_strong(expected, slot_busy, std::memory_order_acq_rel))
+      slot = i;
+    else if (expected == slot_gone || expected == slot_removing)
+      return EINTR;
+  }
+  if (slot < 0) return EAGAIN;
+  Slot& s = slots[slot];
+  int fd = -1;
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    makeTempName(target_name, s.name);
+    fd = openat(dir_fd, s.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    s.state.store(slot_free, std::memory_order_release);
+    return err;
+  }
+  s.dir_fd = dir_fd;
+  s.state.store(slot_held, std::memory_order_release);
+  temp.dir_fd = dir_fd;
+  temp.fd = fd;
+  temp.slot = slot;
+  std::memcpy(temp.name, s.name, sizeof temp.name);
+  return 0;
+}
+
+int commitTempFile(TempFile& temp, const char* target_name) {
+  // A full disk or a failing device can show up only when the file is closed.
+  int err = close(temp.fd) == 0 ? 0 : errno;
+  temp.fd = -1;
+  SignalsHeld held;
+  Slot& s = slots[temp.slot];
+  temp.slot = -1;
+  if (!takeBack(s)) return EINTR;
+  if (err == 0 && renameat(temp.dir_fd, temp.name, temp.dir_fd, target_name) != 0) err = errno;
+  if (err != 0) unlinkat(temp.dir_fd, temp.name, 0);
+  s.state.store(slot_free, std::memory_order_release);
+  return err;
+}
+
+void discardTempFile(TempFile& temp) {
+  if (temp.fd >= 0) close(temp.fd);
+  temp.fd = -1;
+  if (temp.slot < 0) return;
+  SignalsHeld held;
+  Slot& s = slots[temp.slot];
+  temp.slot = -1;
+  if (!takeBack(s)) return;
+  unlinkat(temp.dir_fd, temp.name, 0);
+  s.state.store(slot_free, std::memory_order_release);
+}
+
+void removeTempFilesOnSignals(const int* signals, size_t count) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (size_t i = 0; i < count; ++i) {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    struct sigaction old {};
+    if (sigaction(signals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set, signals[i]);
+  }
+  handled_signals = set;
+  any_handled = true;
+  struct sigaction action {};
+  action.sa_handler = removeTempFilesThenQuit;
+  action.sa_mask = set;  // one handler at a time on a thread
+  for (size_t i = 0; i < count; ++i)
+    if (sigismember(&set, signals[i]) == 1) sigaction(signals[i], &action, nullptr);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Temporary files written beside the file they will replace, then renamed over it once whole.
+// Each is created exclusively under a fresh name, so no existing path (a user's file, a link
+// planted in a shared folder) is ever opened, truncated or removed through it. While one exists its
+// name is where a quit signal's handler can remove it before the process ends.
+#include <climits>
+#include <cstddef>
+#include <sys/types.h>
+
+// Temporaries that can be in being at once; the offline modes store one file at a time.
+constexpr int max_temp_files = 8;
+
+struct TempFile {
+  int dir_fd = -1;              // the folder's, borrowed from the caller: open until commit or discard
+  int fd = -1;                  // owned; open for writing until commit or discard
+  int slot = -1;                // the handler's record of it while the file exists, else -1
+  char name[NAME_MAX + 1] = {};  // in dir_fd
+};
+
+// Creates a temporary beside target_name (a name in dir_fd, no slash) with mode & ~umask, never
+// through a link and never over an existing name. 0, or the errno that stopped it (EAGAIN when
+// max_temp_files are in being, EINTR once a quit signal is removing them).
+int createTempFile(int dir_fd, const char* target_name, mode_t mode, TempFile& temp);
+// Closes the file and renames it over target_name; on any failure it is removed instead.
+// 0, or the errno of the close or the rename.
+int commitTempFile(TempFile& temp, const char* target_name);
+// Closes the file and removes it.
+void discardTempFile(TempFile& temp);
+
+// Installs a handler on each of signals that is not ignored: it removes every temporary in being,
+// then the signal ends the process as it would have without the handler. For runs that have no
+// handler of their own on these signals.
+void removeTempFilesOnSignals(const int* signals, size_t count);
