@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/failing_allocator.h"
+#include "tests/support/pipe_reader.h"
 
 namespace {
 
@@ -307,29 +308,6 @@ TEST(Presenter, UpdatesLeaveTheSameScreenAsAFullRedraw) {
   EXPECT_GT(f.presenter->stats.rows_skipped, 0u);
   EXPECT_GT(f.presenter->stats.colours_elided, 0u);
 }
-
-// The read end of a pipe, drained by a thread of its own once started.
-struct PipeReader {
-  int fds[2] = {-1, -1};
-  std::string data;
-  std::thread thread;
-  PipeReader() {
-    EXPECT_EQ(pipe(fds), 0);
-    fcntl(fds[1], F_SETPIPE_SZ, 4096);  // small, so that one frame fills it
-  }
-  void start() {
-    thread = std::thread([this] {
-      char buf[8192];
-      ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    });
-  }
-  void finish() {  // after the writer is gone
-    close(fds[1]);
-    thread.join();
-    close(fds[0]);
-  }
-};
 
 TEST(Presenter, RowsOfADroppedFrameAreSentAgain) {
   PipeReader pipe_out;
