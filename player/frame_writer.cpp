@@ -168,12 +168,6 @@ bool takeWriteFailure(FrameWriter& w) {
   return failed;
 }
 
-void waitFrameWriterIdle(FrameWriter& w) {
-  pthread_mutex_lock(&w.mutex);
-  while ((w.frame_ready || w.writing) && !w.quit) pthread_cond_wait(&w.idle_condition, &w.mutex);
-  pthread_mutex_unlock(&w.mutex);
-}
-
 bool settleFrameWriter(FrameWriter& w, int wait_ms) {
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -186,7 +180,8 @@ bool settleFrameWriter(FrameWriter& w, int wait_ms) {
   pthread_mutex_lock(&w.mutex);
   int waited = 0;
   while ((w.frame_ready || w.writing) && !w.quit && waited != ETIMEDOUT)
-    waited = pthread_cond_clockwait(&w.idle_condition, &w.mutex, CLOCK_MONOTONIC, &deadline);
+    waited = wait_ms < 0 ? pthread_cond_wait(&w.idle_condition, &w.mutex)
+                         : pthread_cond_clockwait(&w.idle_condition, &w.mutex, CLOCK_MONOTONIC, &deadline);
   const bool whole = !w.frame_ready && !w.writing;
   if (!whole) {
     w.frame_ready = false;

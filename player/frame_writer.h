@@ -47,12 +47,10 @@ HandOver handOverFrame(FrameWriter& writer, const uint8_t* bytes, uint64_t size,
 // True when a write failed or was cut short since the last call; the terminal then holds an
 // unknown picture.
 bool takeWriteFailure(FrameWriter& writer);
-// Waits until every frame handed over has been written or dropped.
-void waitFrameWriterIdle(FrameWriter& writer);
-// Waits up to wait_ms for every frame handed over to be written; past that the waiting frame is
-// dropped and the one being written given up (on a blocking fd, once its write returns). False
-// when a frame did not go out whole: the terminal may hold a cut sequence, and the next frame is a
-// full redraw.
+// Waits up to wait_ms (no limit when negative) for every frame handed over to be written; past
+// that the waiting frame is dropped and the one being written given up (on a blocking fd, once
+// its write returns). False when a frame did not go out whole: the terminal may hold a cut
+// sequence, and the next frame is a full redraw.
 bool settleFrameWriter(FrameWriter& writer, int wait_ms);
 
 // The thread body; arg is a heap block holding the FrameWriter's address, released on exit.

@@ -50,7 +50,7 @@ class FrameWriterOnAFullTerminal : public testing::Test {
 TEST_F(FrameWriterOnAFullTerminal, TerminalThatPausesStillGetsTheWholeFrame) {
   usleep(300000);  // a reader that stops for a while, several of the writer's checks long
   terminal.start();
-  waitFrameWriterIdle(*writer);
+  settleFrameWriter(*writer, -1);
   EXPECT_FALSE(takeWriteFailure(*writer));
   EXPECT_TRUE(taken() == stuck);
 }

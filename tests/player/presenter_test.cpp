@@ -333,9 +333,9 @@ TEST(Presenter, RowsOfADroppedFrameAreSentAgain) {
     rowsWaiting();
     EXPECT_TRUE(dropped);
     pipe_out.start();
-    waitFrameWriterIdle(*f.presenter->frame_writer);
+    settleFrameWriter(*f.presenter->frame_writer, -1);
     presentScreen(*f.presenter, f.screen);  // nothing changed, but lost rows go out again
-    waitFrameWriterIdle(*f.presenter->frame_writer);
+    settleFrameWriter(*f.presenter->frame_writer, -1);
     destroyPresenter(f.presenter);
     f.presenter = nullptr;
     pipe_out.finish();
@@ -350,7 +350,7 @@ TEST(Presenter, FailedWriteMakesTheNextFrameAFullRedraw) {
   {
     Fixture f(10, 6, read_only);
     presentScreen(*f.presenter, f.screen);
-    waitFrameWriterIdle(*f.presenter->frame_writer);
+    settleFrameWriter(*f.presenter->frame_writer, -1);
     const uint64_t before = f.presenter->stats.rows_emitted;
     presentScreen(*f.presenter, f.screen);  // unchanged, but the terminal may show anything
     EXPECT_EQ(f.presenter->stats.rows_emitted - before, 3u);
