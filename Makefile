@@ -8,22 +8,27 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup configure build run test bench clean
 
 setup:
 	@BUILD_DIR=$(CURDIR)/$(BUILD) bash tools/setup.sh
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+
+# Each target builds only what it runs: playing needs neither the tests nor the benchmark.
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target demo
 
 run: build
 	@./$(BUILD)/demo
 
-test: build
+test: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target demo_tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target demo_bench
 	@./$(BUILD)/demo_bench $(BENCH_ARGS)
 
 clean:
