@@ -44,7 +44,7 @@ LinkEnd::~LinkEnd() {
   if (dir_fd >= 0) close(dir_fd);
 }
 
-int followLastLinks(const char* path, LinkEnd& end) {
+int followLastLinks(const char* path, LinkEnd& end, bool follow) {
   char current[path_room];
   const size_t len = std::strlen(path);
   if (len == 0) return ENOENT;
@@ -76,8 +76,8 @@ int followLastLinks(const char* path, LinkEnd& end) {
     const int link_fd = err ? -1 : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (err == 0 && link_fd < 0 && errno != ENOENT) err = errno;
     if (err == 0 && link_fd >= 0 && fstat(link_fd, &link) != 0) err = errno;
-    if (err == 0 && (link_fd < 0 || !S_ISLNK(link.st_mode))) {
-      // The end: a file, a folder, a device, or a name with nothing there yet.
+    if (err == 0 && (link_fd < 0 || !S_ISLNK(link.st_mode) || !follow)) {
+      // The end: a file, a folder, a device, a name with nothing there yet, or a link not followed.
       if (link_fd >= 0) close(link_fd);
       end.dir_fd = dir_fd;
       std::memcpy(end.name, name, std::strlen(name) + 1);

@@ -20,7 +20,8 @@ void storeReadyFrames(FrameEncoder& e) {
     if (!slot.encoded) break;
     pthread_mutex_unlock(&e.mutex);
     PngFailure why = slot.encode_failure;
-    const bool ok = slot.encode_ok && storePngBytes(slot.path, slot.png, slot.png_size, &why).ok();
+    // An export's frame is never written through a link: one found in its place is replaced.
+    const bool ok = slot.encode_ok && storePngBytes(slot.path, slot.png, slot.png_size, &why, false).ok();
     std::free(slot.png);
     slot.png = nullptr;
     pthread_mutex_lock(&e.mutex);

@@ -7,6 +7,7 @@
 
 #include "engine/allocator.h"
 #include "engine/error.h"
+#include "engine/started_descriptors.h"
 #include "engine/temp_files.h"
 #include "player/audio/audio.h"
 #include "player/clock.h"
@@ -131,6 +132,7 @@ Result<int> demoMain(int argc, const char* const* argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  noteStartedDescriptors();
   raiseStackLimit();
   installPipeHandler();
   Result<int> result = demoMain(argc, argv);

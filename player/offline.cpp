@@ -62,7 +62,8 @@ Status prepareExportDir() {
   char first[64];
   std::snprintf(first, sizeof first, "%s/frame_%06u.png", export_dir, 0u);
   PngFailure why;
-  if (Status st = checkPngTarget(first, &why); !st) {
+  PngTarget target;
+  if (Status st = openPngTarget(first, target, &why, false); !st) {
     printSaveFailure(first, why);
     return st;
   }
@@ -200,7 +201,8 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
   if (width <= 0 || height <= 0) return Error::PngEncodeFailed;
   // A picture that has nowhere to go is found out before any frame is rendered for it.
   PngFailure why;
-  if (Status st = checkPngTarget(path, &why); !st) {
+  PngTarget target;
+  if (Status st = openPngTarget(path, target, &why); !st) {
     printSaveFailure(path, why);
     return st;
   }
@@ -216,7 +218,7 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
       return st.error();
     }
   }
-  Status saved = saveCanvasPng(*canvas, allocator, path, 6, &why);
+  Status saved = saveCanvasPng(*canvas, allocator, target, 6, &why);
   destroyCanvas(canvas);
   if (!saved) {
     printSaveFailure(path, why);

@@ -99,7 +99,8 @@ Card cardSize(TestCard kind) {
 Status writeTestCard(Allocator& allocator, TestCard kind, const char* path) {
   const Card card = cardSize(kind);
   PngFailure why;
-  if (Status st = checkPngTarget(path, &why); !st) {
+  PngTarget target;
+  if (Status st = openPngTarget(path, target, &why); !st) {
     printSaveFailure(path, why);
     return st;
   }
@@ -109,7 +110,7 @@ Status writeTestCard(Allocator& allocator, TestCard kind, const char* path) {
   std::fill_n(canvas->color, canvas->pixel_count, Color{});
   drawCard(*canvas, kind);
   presentCanvas(*canvas);
-  Status saved = saveCanvasPng(*canvas, allocator, path, card.scale, &why);
+  Status saved = saveCanvasPng(*canvas, allocator, target, card.scale, &why);
   destroyCanvas(canvas);
   if (!saved) {
     printSaveFailure(path, why);

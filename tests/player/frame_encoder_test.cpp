@@ -92,7 +92,7 @@ TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
   for (int bad : {0, 5, 17, frame_count - 1}) {
     const fs::path out = dir_ / ("bad" + std::to_string(bad));
     fs::create_directories(out);
-    fs::create_symlink("missing/" + frameName(bad), out / frameName(bad));
+    fs::create_directories(out / frameName(bad) / "taken");
     Result<FrameEncoder*> made = createFrameEncoder(alloc_, 8, width, height);
     ASSERT_TRUE(made.ok());
     FrameEncoder& encoder = *made.value();
@@ -100,7 +100,7 @@ TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
     ASSERT_FALSE(st.ok()) << bad;
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
     EXPECT_EQ(std::string(encoder.failed_path), (out / frameName(bad)).string()) << "says which frame";
-    EXPECT_EQ(encoder.failure.system_error, ENOENT) << "and why";
+    EXPECT_EQ(encoder.failure.system_error, EISDIR) << "and why";
     EXPECT_EQ(waitFramesStored(encoder).error(), Error::PngEncodeFailed) << "the failure stays";
     EXPECT_EQ(handInFrame(encoder, (out / "late.png").c_str(), frames_[0].data()).error(),
               Error::PngEncodeFailed);
@@ -108,11 +108,11 @@ TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
     for (int f = 0; f < frame_count; ++f) {
       if (f < bad) {
         EXPECT_EQ(readFile(out / frameName(f)), readFile(dir_ / "reference" / frameName(f))) << bad << " " << f;
-      } else {
+      } else if (f > bad) {
         EXPECT_FALSE(fs::exists(out / frameName(f))) << "bad " << bad << ", frame " << f;
       }
     }
-    // Only the stored frames and the link that blocked frame k.
+    // Only the stored frames and the folder that blocked frame k.
     EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), bad + 1) << bad;
   }
   EXPECT_EQ(alloc_.live(), 0u);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/support/png_file.h"
+#include "tests/support/run_as.h"
 
 extern char** environ;
 
@@ -109,20 +110,19 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored (a link into a missing folder): the export stops there, frame 0
-    // stays, nothing half-written.
-    fs::create_directories("export");
-    fs::create_symlink("missing/frame.png", "export/frame_000001.png");
+    // Frame 1 cannot be stored (a folder that holds something has its name): the export stops
+    // there, frame 0 stays, nothing half-written.
+    fs::create_directories("export/frame_000001.png/taken");
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
     EXPECT_TRUE(fs::exists("export/frame_000000.png"));
-    EXPECT_FALSE(fs::exists("export/frame_000001.png"));
+    EXPECT_TRUE(fs::is_directory("export/frame_000001.png"));
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
-    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: No such file or directory\n"), std::string::npos)
+    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: Is a directory\n"), std::string::npos)
         << err;
   }
 }
@@ -190,7 +190,8 @@ struct ProgramRun {
 
 // Starts the built program in folder dir, standard error into a file there, the quit signals at
 // their defaults whatever this process has them at; 0 when it cannot be started.
-pid_t startDemo(const fs::path& dir, std::vector<std::string> args) {
+// out_fd, when given, is its standard output.
+pid_t startDemo(const fs::path& dir, std::vector<std::string> args, int out_fd = -1) {
   const std::string err_path = (dir / "stderr.txt").string();
   args.insert(args.begin(), DEMO_BINARY);
   std::vector<char*> argv;
@@ -199,7 +200,10 @@ pid_t startDemo(const fs::path& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attr;
@@ -231,8 +235,8 @@ ProgramRun finishedDemo(const fs::path& dir, int ws) {
 }
 
 // The built program run in folder dir, standard error captured through a file.
-ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args) {
-  const pid_t pid = startDemo(dir, std::move(args));
+ProgramRun runDemo(const fs::path& dir, std::vector<std::string> args, int out_fd = -1) {
+  const pid_t pid = startDemo(dir, std::move(args), out_fd);
   int ws = 0;
   if (pid == 0 || waitpid(pid, &ws, 0) != pid) return ProgramRun{};
   return finishedDemo(dir, ws);
@@ -391,6 +395,15 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   ReadOnlyFolders read_only;
   const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
   const std::string long_name = std::string(NAME_MAX + 1, 'n');
+  // Another user's link to the user's notes, planted in a shared folder.
+  std::string planted;
+  if (geteuid() == 0) {
+    std::ofstream(dir_ / "notes.txt") << "my notes";
+    fs::create_directories(dir_ / "shared");
+    fs::permissions(dir_ / "shared", fs::perms(01777));
+    const fs::path link = dir_ / "shared" / "shot.png", notes = dir_ / "notes.txt";
+    if (runAs(other_user, [&] { return symlink(notes.c_str(), link.c_str()); }) == 0) planted = "Permission denied";
+  }
   struct Case {
     std::vector<std::string> args;
     const char* folder;  // where it runs, in the test's folder
@@ -403,6 +416,9 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
       {{"--meta", "folder"}, "", "Is a directory", "folder"},
       {{"--shot", "1", "ro/shot.png"}, "", ro, "ro/shot.png"},
       {{"--export", "0", "1"}, "rox", ro_export, "export/frame_000000.png"},
+      {{"--shot", "1", "shared/shot.png"}, "", planted, "shared/shot.png"},
+      {{"--shot", "1", "/dev/stdin"}, "", "Bad file descriptor", "/dev/stdin"},  // open for reading only
+      {{"--shot", "1", "/dev/fd/9"}, "", "Bad file descriptor", "/dev/fd/9"},    // not open at the start
   };
   for (const Case& k : cases) {
     if (k.reason.empty()) continue;
@@ -410,9 +426,41 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
     EXPECT_EQ(run.status, 1) << k.why;
     EXPECT_EQ(run.err, "cannot write " + k.why + ": " + k.reason + "\nerror: PngEncodeFailed\n");
   }
-  EXPECT_EQ(fileNames(dir_), (std::vector<std::string>{"file", "folder", "ro", "rox"}));
+  std::vector<std::string> left = {"file", "folder", "ro", "rox"};
+  if (!planted.empty()) {
+    left = {"file", "folder", "notes.txt", "ro", "rox", "shared"};
+    EXPECT_EQ(readFile(dir_ / "notes.txt"), "my notes");
+    EXPECT_EQ(fileNames(dir_ / "shared"), (std::vector<std::string>{"shot.png"}));
+  }
+  EXPECT_EQ(fileNames(dir_), left);
   EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
+}
+
+// A path that names a descriptor the program was started with is written through it: a pipe
+// gets the picture, and a file opened for appending gets it appended.
+TEST_F(Offline, ProgramWritesThroughTheDescriptorsItWasStartedWith) {
+  ASSERT_EQ(runDemo(dir_, {"--shot", "1", "ref.png", "0", "20x10"}).status, 0);
+  const std::string picture = readFile(dir_ / "ref.png");
+  for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const ProgramRun run = runDemo(dir_, {"--shot", "1", path, "0", "20x10"}, fds[1]);
+    close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    EXPECT_EQ(run.status, 0) << path << run.err;
+    EXPECT_EQ(got, picture) << path;
+  }
+  std::ofstream(dir_ / "pictures.bin") << "earlier";
+  const int fd = open((dir_ / "pictures.bin").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(runDemo(dir_, {"--shot", "1", "/dev/stdout", "0", "20x10"}, fd).status, 0);
+  close(fd);
+  EXPECT_EQ(readFile(dir_ / "pictures.bin"), "earlier" + picture);
+  EXPECT_EQ(fileNames(dir_), (std::vector<std::string>{"pictures.bin", "ref.png"}));
 }
 
 TEST_F(Offline, ProgramShotIntoAFullDeviceFailsAndKeepsTheNode) {
