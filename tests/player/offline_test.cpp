@@ -109,20 +109,19 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored (a link into a missing folder): the export stops there, frame 0
-    // stays, nothing half-written.
-    fs::create_directories("export");
-    fs::create_symlink("missing/frame.png", "export/frame_000001.png");
+    // Frame 1 cannot be stored (a folder has its name): the export stops there, frame 0 stays,
+    // nothing half-written.
+    fs::create_directories("export/frame_000001.png");
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
     EXPECT_TRUE(fs::exists("export/frame_000000.png"));
-    EXPECT_FALSE(fs::exists("export/frame_000001.png"));
+    EXPECT_TRUE(fs::is_directory("export/frame_000001.png"));
     EXPECT_FALSE(fs::exists("export/frame_000002.png"));
     EXPECT_EQ(err.find("export done"), std::string::npos);
-    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: No such file or directory\n"), std::string::npos)
+    EXPECT_NE(err.find("\ncannot write export/frame_000001.png: Is a directory\n"), std::string::npos)
         << err;
   }
 }
