@@ -144,7 +144,7 @@ Status prepareExportDir(int* fd) {
     printMessage("removed " + std::to_string(removed) + " earlier frame" + (removed == 1 ? "" : "s") + " from " +
                  export_dir + "/\n");
   if (err != 0) {
-    const std::string what = failed.empty() ? std::string(export_dir) + "/" : std::string(export_dir) + "/" + failed;
+    const std::string what = std::string(export_dir) + "/" + failed;  // the folder when no name failed
     printMessage("cannot remove " + escapeControlBytes(what) + ": " + std::strerror(err) + "\n");
     return errorFromErrno(err);
   }

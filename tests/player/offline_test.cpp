@@ -798,7 +798,8 @@ TEST_F(Offline, ProgramExportRefusesAFolderOthersCouldFill) {
     EXPECT_EQ(readFile(shared / "notes.txt"), "my notes\n");
     ++ran;
   }
-  if (ran != std::size(cases)) GTEST_SKIP() << "planting as another user needs root: only " << ran << " cases ran";
+  if (ran != std::size(cases))
+    GTEST_SKIP() << "planting as another user needs root: " << ran << " of " << std::size(cases) << " cases ran";
 }
 
 // A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.
