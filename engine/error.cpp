@@ -25,6 +25,7 @@ const char* errorName(Error e) {
     case Error::InputOutput: return "InputOutput";
     case Error::Unexpected: return "Unexpected";
     case Error::NotImplemented: return "NotImplemented";
+    case Error::FileBusy: return "FileBusy";
     case Error::TerminalTooSmall: return "TerminalTooSmall";
   }
   return "Unexpected";

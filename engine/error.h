@@ -26,6 +26,8 @@ enum class Error : uint8_t {
   InputOutput,
   Unexpected,
   NotImplemented,
+  // Another run holds what this one needs (the export folder's lock).
+  FileBusy,
   // The live player already said the terminal is too small: exit status 1, no "error: " line.
   TerminalTooSmall,
 };

@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "assets/cell_font_10x20.h"
 #include "engine/canvas.h"
+#include "engine/link_guard.h"
 #include "engine/maths.h"
 #include "engine/png.h"
 #include "engine/row_workers.h"
@@ -44,28 +50,111 @@ Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_s
   return step.beat;
 }
 
-// 0, or the errno that keeps the export folder from being there.
-int makeExportDir() {
-  if (mkdir(export_dir, 0755) == 0) return 0;
-  if (errno != EEXIST) return errno;
-  struct stat st {};
-  if (stat(export_dir, &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+// 0, or the errno that keeps the export folder from being there; else *fd is the folder, open.
+// Links at the end of the name are followed only where the rule for shared folders allows, and
+// the folder made or opened is the one they led to, never a link put there since.
+int makeExportDir(int* fd) {
+  LinkEnd end;
+  if (int err = followLastLinks(export_dir, end)) return err;
+  if (end.dir_fd < 0) return ENOTDIR;  // one of this process's descriptors, not a folder
+  if (mkdirat(end.dir_fd, end.name, 0755) != 0 && errno != EEXIST) return errno;
+  *fd = openat(end.dir_fd, end.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return *fd < 0 ? errno : 0;
 }
 
-// The export folder, ready to take frames before the first one is rendered.
-Status prepareExportDir() {
-  if (int err = makeExportDir()) {
-    printMessage(std::string("cannot create ") + export_dir + ": " + std::strerror(err) + "\n");
+// Why frames must not go into this folder, or nullptr: another user could swap a frame for a
+// link to one of ours, or take the frames away. root's folders are trusted, as the system's.
+const char* untrustedFolder(const struct stat& st) {
+  if (st.st_uid != geteuid() && st.st_uid != 0) return "it belongs to another user";
+  if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) return "others may write to it";
+  return nullptr;
+}
+
+// What an earlier export left: its frames (whatever each is now, a file or a link) and the
+// temporaries of frames it never finished storing.
+bool isEarlierFrame(const char* name) {
+  return fnmatch("frame_*.png", name, 0) == 0 || fnmatch(".frame_*.part", name, 0) == 0;
+}
+
+// Empties the folder of what isEarlierFrame names, so that frames of two exports never mix and
+// no frame is stored through a link found there. 0, or the errno of the first name that could not
+// be removed (in *failed). A folder under a frame's name stays, for the first save to report.
+int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
+  const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (list_fd < 0) return errno;
+  DIR* list = fdopendir(list_fd);
+  if (!list) {
+    const int err = errno;
+    close(list_fd);
+    return err;
+  }
+  rewinddir(list);  // the copy shares its position with dir_fd
+  int err = 0;
+  errno = 0;
+  while (const dirent* e = readdir(list)) {
+    if (!isEarlierFrame(e->d_name)) continue;
+    if (unlinkat(dir_fd, e->d_name, 0) == 0) {
+      ++*removed;
+    } else if (errno != ENOENT && errno != EISDIR) {
+      err = errno;
+      *failed = e->d_name;
+      break;
+    }
+    errno = 0;
+  }
+  if (err == 0) err = errno;  // readdir's own failure, if it had one
+  closedir(list);
+  return err;
+}
+
+// The export folder, ready to take frames before the first one is rendered: made or opened,
+// trusted, locked against a second export for as long as *fd stays open, and emptied of an
+// earlier export's frames. *fd is the folder's descriptor once it is open, for the caller to close.
+Status prepareExportDir(int* fd) {
+  const std::string cannot_create = std::string("cannot create ") + export_dir + ": ";
+  if (int err = makeExportDir(fd)) {
+    printMessage(cannot_create + std::strerror(err) + "\n");
+    return errorFromErrno(err);
+  }
+  struct stat st {};
+  if (fstat(*fd, &st) != 0) {
+    const int err = errno;
+    printMessage(cannot_create + std::strerror(err) + "\n");
+    return errorFromErrno(err);
+  }
+  if (const char* why = untrustedFolder(st)) {
+    printMessage(cannot_create + why + "\n");
+    return Error::AccessDenied;
+  }
+  // A lock on the folder itself, not a file in it: the kernel drops it with the last descriptor,
+  // so an export that was killed never keeps the next one out.
+  if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+      printMessage(std::string("cannot export: another export is writing to ") + export_dir + "/\n");
+      return Error::FileBusy;
+    }
+    printMessage(std::string("cannot lock ") + export_dir + "/: " + std::strerror(err) + "\n");
+    return errorFromErrno(err);
+  }
+  uint64_t removed = 0;
+  std::string failed;
+  const int err = removeEarlierFrames(*fd, &removed, &failed);
+  if (removed != 0)
+    printMessage("removed " + std::to_string(removed) + " earlier frame" + (removed == 1 ? "" : "s") + " from " +
+                 export_dir + "/\n");
+  if (err != 0) {
+    const std::string what = std::string(export_dir) + "/" + failed;  // the folder when no name failed
+    printMessage("cannot remove " + escapeControlBytes(what) + ": " + std::strerror(err) + "\n");
     return errorFromErrno(err);
   }
   char first[64];
   std::snprintf(first, sizeof first, "%s/frame_%06u.png", export_dir, 0u);
   PngFailure why;
   PngTarget target;
-  if (Status st = openPngTarget(first, target, &why, false); !st) {
+  if (Status ok = openPngTarget(first, target, &why, false); !ok) {
     printSaveFailure(first, why);
-    return st;
+    return ok;
   }
   return {};
 }
@@ -152,12 +241,15 @@ struct ExportRecords {
   Surface* surface = nullptr;
   uint8_t* frame = nullptr;
   FrameEncoder* encoder = nullptr;
+  int dir_fd = -1;  // the export folder, its lock held while open; -1 until it is open
   ~ExportRecords() {
     // Frames already handed in are stored first, as they were when each was written at once.
     destroyFrameEncoder(encoder);
     allocator.release(frame);
     destroySurface(surface, allocator);
     destroyCanvas(canvas);
+    // Last: no other export may start on the folder while frames are still going into it.
+    if (dir_fd >= 0) close(dir_fd);
   }
 };
 
@@ -230,8 +322,8 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
 
 Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t frame_limit) {
   const float start_seconds = start_beat * seconds_per_beat;
-  if (Status st = prepareExportDir(); !st) return st;
   ExportRecords rec{allocator};
+  if (Status st = prepareExportDir(&rec.dir_fd); !st) return st;
   Result<Canvas*> canvas = createCanvas(allocator, export_width, export_height);
   if (!canvas) return Error::OutOfMemory;
   rec.canvas = canvas.value();

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -110,9 +111,9 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored (a folder that holds something has its name): the export stops
-    // there, frame 0 stays, nothing half-written.
-    fs::create_directories("export/frame_000001.png/taken");
+    // Frame 1 cannot be stored (a folder has its name): the export stops there, frame 0 stays,
+    // nothing half-written.
+    fs::create_directories("export/frame_000001.png");
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
@@ -622,6 +623,220 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
       EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
     }
   }
+}
+
+// A program the test started: killed and reaped however the test ends, unless it was reaped.
+struct Child {
+  pid_t pid = 0;
+  int ended = -1;  // pidfd: readable once the program ends
+  explicit Child(pid_t started) : pid(started) {
+    if (pid > 0) ended = int(syscall(SYS_pidfd_open, pid, 0));
+  }
+  Child(Child&& from) noexcept : pid(std::exchange(from.pid, 0)), ended(std::exchange(from.ended, -1)) {}
+  Child& operator=(Child&&) = delete;
+  ~Child() {
+    if (ended >= 0) close(ended);
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // Its wait status once it ends within ms, else -1 (and it goes on).
+  int waitFor(int ms) {
+    pollfd fd{ended, POLLIN, 0};
+    int ws = 0;
+    if (ended < 0 || poll(&fd, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return -1;
+    pid = 0;
+    return ws;
+  }
+};
+
+// Starts an export of frames frames in dir, whose export folder must be there, and waits (up to
+// 60 s) for its first whole frame. The child is not running (pid 0) when no frame came.
+Child startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
+  const int created = inotify_init1(IN_CLOEXEC);
+  if (created < 0 || inotify_add_watch(created, (dir / "export").c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    if (created >= 0) close(created);
+    return Child(0);
+  }
+  Child child(startDemo(dir, {"--export", "0", frames}));
+  bool framed = false;
+  for (int waits = 0; child.ended >= 0 && !framed && waits < 600; ++waits) {
+    pollfd fds[2] = {{created, POLLIN, 0}, {child.ended, POLLIN, 0}};
+    if (poll(fds, 2, 100) < 0 || fds[1].revents != 0) break;
+    if (fds[0].revents == 0) continue;
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(created, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      framed |= e->len != 0 && isFrameName(e->name);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(created);
+  if (!framed) {
+    if (child.pid > 0) kill(child.pid, SIGKILL);
+    child.waitFor(-1);
+  }
+  return child;
+}
+
+std::vector<std::string> frameNames(size_t count) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06zu.png", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+const std::string export_header = "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ";
+
+// A second export in the same folder starts from an empty one: the earlier frames and a
+// temporary a cut-short store left are gone (and counted), so the video holds this export only.
+// Nothing else in the folder is touched.
+TEST_F(Offline, ProgramExportRemovesAnEarlierExportsFrames) {
+  ASSERT_EQ(runDemo(dir_, {"--export", "0", "5"}).status, 0);
+  std::ofstream("export/.frame_000005.png.a1b2c3.part") << "cut short";
+  std::ofstream("export/notes.txt") << "mine";
+  fs::create_symlink("../outside.png", "export/frame_000009.png");
+  std::ofstream("outside.png") << "not a frame";
+
+  const ProgramRun run = runDemo(dir_, {"--export", "600", "3"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(matchesWithNumbers(run.err, "removed 7 earlier frames from export/\n" + export_header +
+                                              "~3 frames\nexport done: 3 frames -> export/ in #.#s (#.# fps)\n"
+                                              "  next: tools/makevideo.sh demo.mp4 600\n"))
+      << run.err;
+  std::vector<std::string> want = frameNames(3);
+  want.push_back("notes.txt");
+  EXPECT_EQ(fileNames("export"), want);
+  EXPECT_EQ(readFile("outside.png"), "not a frame");
+}
+
+// While one export writes into a folder a second one into it fails at once, and the first goes on
+// unharmed; the second names the folder through a link, which changes nothing.
+TEST_F(Offline, ProgramSecondExportIntoTheSameFolderIsRefused) {
+  fs::create_directories("a/export");
+  fs::create_directories("b");
+  fs::create_symlink("../a/export", "b/export");
+  Child first = startExportAndAwaitAFrame(dir_ / "a", "60");
+  ASSERT_GT(first.pid, 0) << "no frame from the first export";
+  // Stopped, it holds the folder for as long as the second one takes.
+  ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+  int ws = 0;
+  ASSERT_EQ(waitpid(first.pid, &ws, WUNTRACED), first.pid);
+
+  Child second(startDemo(dir_ / "b", {"--export", "0", "3"}));
+  ws = second.waitFor(10000);
+  ASSERT_NE(ws, -1) << "the second export did not end at once";
+  const ProgramRun refused = finishedDemo(dir_ / "b", ws);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "cannot export: another export is writing to export/\nerror: FileBusy\n");
+
+  ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+  ws = first.waitFor(120000);
+  ASSERT_NE(ws, -1) << "the first export did not end";
+  const ProgramRun run = finishedDemo(dir_ / "a", ws);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(matchesWithNumbers(run.err, export_header +
+                                              "~60 frames\nexport done: 60 frames -> export/ in #.#s (#.# fps)\n"
+                                              "  next: tools/makevideo.sh\n"))
+      << run.err;
+  EXPECT_EQ(fileNames("a/export"), frameNames(60));
+  for (const std::string& name : fileNames("a/export")) {
+    DecodedPng p = decodePngFile(dir_ / "a/export" / name, LCT_RGB);
+    EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
+  }
+}
+
+// The folder's lock goes with the program: an export killed part-way keeps no later one out, and
+// what it left (frames, perhaps a temporary) is cleared away by the next.
+TEST_F(Offline, ProgramExportAfterAKilledOneStartsClean) {
+  fs::create_directories("export");
+  Child killed = startExportAndAwaitAFrame(dir_, "1000");
+  ASSERT_GT(killed.pid, 0) << "no frame from the export";
+  ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
+  ASSERT_NE(killed.waitFor(10000), -1);
+  ASSERT_FALSE(fs::is_empty("export"));
+
+  Child next(startDemo(dir_, {"--export", "0", "3"}));
+  const int ws = next.waitFor(60000);
+  ASSERT_NE(ws, -1) << "the next export did not end";
+  const ProgramRun run = finishedDemo(dir_, ws);
+  EXPECT_EQ(run.status, 0);
+  const size_t removed_line = run.err.find('\n') + 1;
+  const std::string removed = run.err.substr(0, removed_line);
+  EXPECT_TRUE(removed == "removed 1 earlier frame from export/\n" ||
+              matchesWithNumbers(removed, "removed # earlier frames from export/\n"))
+      << run.err;
+  EXPECT_TRUE(matchesWithNumbers(run.err.substr(removed_line),
+                                 export_header + "~3 frames\nexport done: 3 frames -> export/ in #.#s (#.# fps)\n"
+                                                 "  next: tools/makevideo.sh\n"))
+      << run.err;
+  EXPECT_EQ(fileNames("export"), frameNames(3));
+}
+
+// Runs make in folder dir in a forked child, as another user when other (the test must be root
+// for that), else as this user; whether make and the switch went through.
+bool plantIn(const fs::path& dir, bool other, bool (*make)()) {
+  const std::string at = dir.string();
+  return runAs(other ? other_user : geteuid(), [&] { return chdir(at.c_str()) == 0 && make() ? 0 : 1; }) == 0;
+}
+
+// An export folder that others could fill is refused before anything in it is touched, and no
+// frame is ever stored through a link found in the folder. Each case runs in a shared folder
+// (sticky, anyone may write) holding this user's notes.txt, which must keep its contents.
+TEST_F(Offline, ProgramExportRefusesAFolderOthersCouldFill) {
+  struct Case {
+    const char* name;
+    bool (*mine)();    // what this user puts in the shared folder, or nullptr
+    bool (*theirs)();  // what another user puts there after it, or nullptr (needs root)
+    int status;
+    std::string err;                  // '#' for any number
+    std::vector<std::string> export_names;  // what export/ holds after, through a link too
+  } cases[] = {
+      {"another_users_folder", nullptr,
+       [] {
+         return mkdir("export", 0777) == 0 && chmod("export", 0777) == 0 &&
+                symlink("../notes.txt", "export/frame_000001.png") == 0;
+       },
+       1, "cannot create export: it belongs to another user\nerror: AccessDenied\n", {"frame_000001.png"}},
+      {"anyone_may_write",
+       [] {
+         return mkdir("export", 0777) == 0 && chmod("export", 0777) == 0 &&
+                symlink("../notes.txt", "export/frame_000001.png") == 0;
+       },
+       nullptr, 1, "cannot create export: others may write to it\nerror: AccessDenied\n", {"frame_000001.png"}},
+      {"another_users_link", [] { return mkdir("mine", 0755) == 0; },
+       [] { return symlink("mine", "export") == 0; }, 1,
+       "cannot create export: Permission denied\nerror: AccessDenied\n", {}},
+      {"planted_frame_link", [] { return mkdir("export", 0755) == 0 && chmod("export", 01777) == 0; },
+       [] { return symlink("../notes.txt", "export/frame_000001.png") == 0; }, 0,
+       "removed 1 earlier frame from export/\n" + export_header +
+           "~3 frames\nexport done: 3 frames -> export/ in #.#s (#.# fps)\n  next: tools/makevideo.sh\n",
+       frameNames(3)},
+  };
+  size_t ran = 0;
+  for (const Case& k : cases) {
+    if (k.theirs && geteuid() != 0) continue;
+    SCOPED_TRACE(k.name);
+    const fs::path shared = dir_ / k.name;
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    std::ofstream(shared / "notes.txt") << "my notes\n";
+    ASSERT_TRUE(!k.mine || plantIn(shared, false, k.mine));
+    ASSERT_TRUE(!k.theirs || plantIn(shared, true, k.theirs));
+    const ProgramRun run = runDemo(shared, {"--export", "0", "3"});
+    EXPECT_EQ(run.status, k.status);
+    EXPECT_TRUE(matchesWithNumbers(run.err, k.err)) << run.err;
+    EXPECT_EQ(fileNames(shared / "export"), k.export_names);
+    EXPECT_TRUE(k.status != 0 || !fs::is_symlink(shared / "export/frame_000001.png")) << "a frame of its own";
+    EXPECT_EQ(readFile(shared / "notes.txt"), "my notes\n");
+    ++ran;
+  }
+  if (ran != std::size(cases))
+    GTEST_SKIP() << "planting as another user needs root: " << ran << " of " << std::size(cases) << " cases ran";
 }
 
 // A Surface of three cells side by side: a glyph, a braille pattern and plain half blocks.

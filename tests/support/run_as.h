@@ -13,11 +13,12 @@ constexpr uid_t second_user = 23456;
 constexpr gid_t foreign_group = 4444;
 
 // fn's result, 0 to 254, as the child's exit status; 255 when the ids could not be taken, -1
-// when the child did not exit.
+// when the child did not exit. The user this process runs as keeps its ids as they are.
 inline int runAs(uid_t user, const std::function<int()>& fn) {
+  const bool same = user == geteuid();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+    if (!same && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0))
       _exit(255);
     _exit(fn() & 0xff);
   }
