@@ -289,18 +289,26 @@ TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
   }
 }
 
+// Two different quit signals, so that the one that ends the program tells which path ended it: the
+// orderly teardown re-raises the first, the second's own path raises the second. Held stopped,
+// the program takes both at once when it goes on, so the second cannot come after the first one's
+// teardown is over. Linux then sets up the handlers of signals pending together lowest first, each
+// on top of the last, so the higher runs first: SIGTERM is the first, SIGHUP the second.
 TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
-  PtyRun run(200, 50);
+  PtyRun run(200, 50, true);
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   run.send("\x1b[?62c");
   ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
   ASSERT_TRUE(run.stallOutput());
-  run.signal(SIGTERM);
-  ASSERT_TRUE(run.signalTaken(SIGTERM));
-  run.signal(SIGTERM);
+  run.signalJob(SIGSTOP);
+  for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
+  ASSERT_EQ(run.jobState(), 'T') << "not stopped";
+  run.signalJob(SIGHUP);
+  run.signalJob(SIGTERM);
+  run.signalJob(SIGCONT);
   EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still running after the second signal";
   EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGTERM);
+  EXPECT_EQ(run.endingSignal(), SIGHUP) << "not ended by the second signal's own path";
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
   EXPECT_FALSE(run.outputNonBlocking());
 }
