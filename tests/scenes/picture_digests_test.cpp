@@ -83,13 +83,15 @@ TEST(PictureDigests, EveryPinnedMomentDrawsWhatItDrew) {
                               scene_table[timeline[at.next].scene_index].name;
     // The digests in full, as the table spells them, so that the old one can be found there.
     char change[96];
-    std::snprintf(change, sizeof change, "at beat %g changed: digest 0x%016llx, was 0x%016llx", double(c.beat),
-                  static_cast<unsigned long long>(got), static_cast<unsigned long long>(c.digest));
+    std::snprintf(change, sizeof change, "at beat %g changed: digest 0x%016llx, was 0x%016llx",
+                  double(c.beat), static_cast<unsigned long long>(got),
+                  static_cast<unsigned long long>(c.digest));
     char how[80];
     std::snprintf(how, sizeof how, "build/demo --shot %u x.png %g %ux%u", c.frames, double(c.beat), c.width,
                   c.height);
-    EXPECT_EQ(got, c.digest) << "the picture of " << what << " " << change << ". If the change is meant, look at it ("
-                             << how << ") and put the new digest in this table.";
+    EXPECT_EQ(got, c.digest) << "the picture of " << what << " " << change
+                             << ". If the change is meant, look at it (" << how
+                             << ") and put the new digest in this table.";
   }
 }
 
