@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -236,6 +237,100 @@ TEST(LivePlayer, PlaysAnswersKeysAndRestoresTheTerminal) {
   EXPECT_FALSE(run.outputNonBlocking());
 }
 
+// One terminal cell as a row of frame bytes leaves it: the character and its 24-bit colours
+// (-1: the terminal's default).
+struct RowCell {
+  uint32_t ch = 0;
+  int fg = -1, bg = -1;
+};
+
+constexpr int rgb(int r, int g, int b) { return r << 16 | g << 8 | b; }
+
+// The cells a row's bytes write, from just after its cursor move up to the next one: colour and
+// reset sequences are followed, UTF-8 is decoded, anything else is passed over.
+std::vector<RowCell> replayRow(std::string_view in) {
+  std::vector<RowCell> cells;
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < in.size();) {
+    if (in[i] == '\x1b' && i + 1 < in.size() && in[i + 1] == '[') {
+      size_t k = i + 2;
+      while (k < in.size() && (uint8_t(in[k]) < 0x40 || uint8_t(in[k]) > 0x7E)) ++k;
+      if (k == in.size() || in[k] == 'H') break;
+      const std::string_view params = in.substr(i + 2, k - i - 2);
+      int r = 0, g = 0, b = 0;
+      if (params == "0") {
+        fg = bg = -1;
+      } else if (std::sscanf(std::string(params).c_str(), "38;2;%d;%d;%d", &r, &g, &b) == 3) {
+        fg = rgb(r, g, b);
+      } else if (std::sscanf(std::string(params).c_str(), "48;2;%d;%d;%d", &r, &g, &b) == 3) {
+        bg = rgb(r, g, b);
+      }
+      i = k + 1;
+      continue;
+    }
+    const uint8_t lead = uint8_t(in[i]);
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint32_t ch = n == 1 ? lead : lead & (0x3Fu >> (n - 1));
+    for (size_t j = 1; j < n && i + j < in.size(); ++j) ch = ch << 6 | (uint8_t(in[i + j]) & 0x3Fu);
+    if (lead >= 0x20) cells.push_back({ch, fg, bg});
+    i += n;
+  }
+  return cells;
+}
+
+// The status line in a frame's bytes: on the picture's top row from its second column, light ink
+// on near-black paper, the scene's name and the keys. The clock's parts (t= and the beat) change
+// from run to run and are only checked to be numbers.
+TEST(LivePlayer, StatusLineIsDrawnInItsPlaceInItsColours) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  run.send("c");
+  // Play has just begun: the intro runs until beat 16, almost 7 s in.
+  const std::string name = " zolk demo // intro (SCENE-1)   t=";
+  const std::string keys = "   [space]pause [n]next [1-8]jump [r]restart [c]hide [q]quit ";
+  ASSERT_TRUE(run.waitFor(keys));
+  const size_t text = run.output().find(" zolk demo // ");
+  // The line's row is whole once the next frame has begun: the clock's parts change its row.
+  ASSERT_TRUE(run.waitFor("\x1b[1;1H", text));
+  const std::string& out = run.output();
+  const size_t top_row = out.rfind("\x1b[1;1H", text);
+  ASSERT_NE(top_row, std::string::npos);
+  const std::vector<RowCell> cells = replayRow(std::string_view(out).substr(top_row + 6));
+  ASSERT_EQ(cells.size(), 200u) << "a whole row";
+  std::string row;
+  for (const RowCell& c : cells) row += c.ch < 0x80 ? char(c.ch) : '#';
+  ASSERT_EQ(row.compare(1, name.size(), name), 0) << "not from the top row's second column: " << row;
+  // The clock's parts: digits and points, "s  beat ", digits and points.
+  size_t at = 1 + name.size();
+  const auto number = [&] {
+    const size_t from = at;
+    while (at < row.size() && ((row[at] >= '0' && row[at] <= '9') || row[at] == '.')) ++at;
+    return at > from;
+  };
+  ASSERT_TRUE(number()) << row;
+  ASSERT_EQ(row.compare(at, 8, "s  beat "), 0) << row;
+  at += 8;
+  ASSERT_TRUE(number()) << row;
+  ASSERT_EQ(row.compare(at, keys.size(), keys), 0) << row;
+  const size_t end = at + keys.size();
+  ASSERT_LT(end, cells.size());
+  const int ink = rgb(154, 224, 240), paper = rgb(2, 6, 12);
+  const auto inStatusColours = [&](const RowCell& c) { return c.fg == ink && c.bg == paper; };
+  size_t first_other = 1;
+  while (first_other < end && inStatusColours(cells[first_other])) ++first_other;
+  char seen[64];
+  std::snprintf(seen, sizeof seen, "%06x on %06x", unsigned(cells[first_other].fg),
+                unsigned(cells[first_other].bg));
+  EXPECT_EQ(first_other, end) << "column " << first_other << " is " << seen << ", not 9ae0f0 on 02060c";
+  // The picture on either side.
+  EXPECT_FALSE(inStatusColours(cells[0]));
+  EXPECT_FALSE(inStatusColours(cells[end]));
+  run.send("q");
+  EXPECT_EQ(run.finish(), 0);
+}
+
 TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGQUIT}) {
     PtyRun run(200, 50);
@@ -289,18 +384,26 @@ TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
   }
 }
 
+// Two different quit signals, so that the one that ends the program tells which path ended it: the
+// orderly teardown re-raises the first, the second's own path raises the second. Held stopped,
+// the program takes both at once when it goes on, so the second cannot come after the first one's
+// teardown is over. Linux then sets up the handlers of signals pending together lowest first, each
+// on top of the last, so the higher runs first: SIGTERM is the first, SIGHUP the second.
 TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
-  PtyRun run(200, 50);
+  PtyRun run(200, 50, true);
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   run.send("\x1b[?62c");
   ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
   ASSERT_TRUE(run.stallOutput());
-  run.signal(SIGTERM);
-  ASSERT_TRUE(run.signalTaken(SIGTERM));
-  run.signal(SIGTERM);
+  run.signalJob(SIGSTOP);
+  for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
+  ASSERT_EQ(run.jobState(), 'T') << "not stopped";
+  run.signalJob(SIGHUP);
+  run.signalJob(SIGTERM);
+  run.signalJob(SIGCONT);
   EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still running after the second signal";
   EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGTERM);
+  EXPECT_EQ(run.endingSignal(), SIGHUP) << "not ended by the second signal's own path";
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
   EXPECT_FALSE(run.outputNonBlocking());
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -572,6 +573,49 @@ bool isFrameName(const std::string& name) {
          std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// How long the interrupted export is waited for at each step: far more than any step takes.
+constexpr int export_patience_ms = 30000;
+
+// A program from startDemo that is ended, killed and reaped, however the test leaves it: an
+// assertion that stops the test early must not leave a long export running.
+struct SpawnedDemo {
+  pid_t pid = 0;
+  int ended = -1;  // a pidfd, readable once the program ends
+
+  explicit SpawnedDemo(pid_t started) : pid(started) {
+    if (pid > 0) ended = int(syscall(SYS_pidfd_open, pid, 0));
+  }
+  SpawnedDemo(const SpawnedDemo&) = delete;
+  SpawnedDemo& operator=(const SpawnedDemo&) = delete;
+  ~SpawnedDemo() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);  // a stopped program is killed too
+      waitpid(pid, nullptr, 0);
+    }
+    if (ended >= 0) close(ended);
+  }
+
+  // Reaps the program once it has ended, within ms; false if it still runs then.
+  bool reap(int& ws, int ms) {
+    pollfd p{ended, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return false;
+    pid = 0;
+    return true;
+  }
+  // Waits up to ms for the program to stop; false if it has not, or has ended instead.
+  bool stopped(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int ws = 0;
+      const pid_t r = waitpid(pid, &ws, WUNTRACED | WNOHANG);
+      if (r == pid && WIFSTOPPED(ws)) return true;
+      if (r == pid) pid = 0;  // it ended and is reaped: nothing is left to kill
+      if (r != 0 || std::chrono::steady_clock::now() > end) return false;
+      usleep(1000);  // a stop is no event a descriptor reports
+    }
+  }
+};
+
 // Ctrl-C while a frame is being stored. Each temporary the program creates stops it; if the
 // temporary is still there, the program is interrupted at that moment (else it goes on to the
 // next). It must end by the signal, leaving whole frames only.
@@ -583,15 +627,18 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
     fs::create_directories(out);
     const int created = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(created, 0);
+    const struct Closed {
+      int fd;
+      ~Closed() { close(fd); }
+    } close_created{created};
     ASSERT_GE(inotify_add_watch(created, out.c_str(), IN_CREATE), 0);
-    const pid_t pid = startDemo(dir, {"--export", "0", "1000"});
-    ASSERT_NE(pid, 0);
-    const int ended = int(syscall(SYS_pidfd_open, pid, 0));  // readable once the program ends
-    ASSERT_GE(ended, 0);
+    SpawnedDemo demo(startDemo(dir, {"--export", "0", "1000"}));
+    ASSERT_NE(demo.pid, 0);
+    ASSERT_GE(demo.ended, 0);
     bool caught = false;
     while (!caught) {
-      pollfd fds[2] = {{created, POLLIN, 0}, {ended, POLLIN, 0}};
-      ASSERT_GT(poll(fds, 2, -1), 0);
+      pollfd fds[2] = {{created, POLLIN, 0}, {demo.ended, POLLIN, 0}};
+      ASSERT_GT(poll(fds, 2, export_patience_ms), 0) << "no file made for " << export_patience_ms << " ms";
       ASSERT_EQ(fds[1].revents, 0) << "the export ended before it was interrupted";
       alignas(inotify_event) char events[4096];
       const ssize_t n = read(created, events, sizeof events);
@@ -602,19 +649,15 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
         at += ssize_t(sizeof(inotify_event) + e->len);
       }
       if (!temporary) continue;
-      kill(pid, SIGSTOP);
-      int ws = 0;
-      ASSERT_EQ(waitpid(pid, &ws, WUNTRACED), pid);
-      ASSERT_TRUE(WIFSTOPPED(ws));
+      kill(demo.pid, SIGSTOP);
+      ASSERT_TRUE(demo.stopped(export_patience_ms));
       for (const std::string& name : fileNames(out)) caught |= !isFrameName(name);
-      if (!caught) kill(pid, SIGCONT);
+      if (!caught) kill(demo.pid, SIGCONT);
     }
-    close(ended);
-    close(created);
-    kill(pid, SIGINT);
-    kill(pid, SIGCONT);
+    kill(demo.pid, SIGINT);
+    kill(demo.pid, SIGCONT);
     int ws = 0;
-    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "still running after the interrupt";
     const ProgramRun run = finishedDemo(dir, ws);
     EXPECT_EQ(run.signal, SIGINT) << run.status << " " << run.err;
     for (const std::string& name : fileNames(out)) {

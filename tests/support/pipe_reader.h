@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -19,10 +20,19 @@ struct PipeReader {
     fcntl(fds[1], F_SETPIPE_SZ, 4096);  // small, so that one frame fills it
     if (non_blocking) fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
   }
-  // Waits until the writer has filled the pipe.
-  void waitFull() const {
+  // Waits until the writer has filled the pipe; a test failure and false when it has not within
+  // wait_ms. A pipe becoming full is no event poll reports, so its room is looked at every 1 ms.
+  bool waitFull(int wait_ms = 10000) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     pollfd p{fds[1], POLLOUT, 0};
-    while (poll(&p, 1, 0) != 0) usleep(1000);
+    while (poll(&p, 1, 0) != 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the writer did not fill the pipe within " << wait_ms << " ms";
+        return false;
+      }
+      usleep(1000);
+    }
+    return true;
   }
   void start() {
     thread = std::thread([this] {
