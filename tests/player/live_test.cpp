@@ -1,5 +1,6 @@
 // Runs the built program in live mode under a pseudo-terminal, as a user's terminal would.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -64,7 +65,11 @@ void execDemo() {
 struct PtyOptions {
   bool output_full = false;         // the terminal has taken all it can before the program starts
   bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
+  bool other_user = false;          // runs as a user who may not open the terminal (run as root)
 };
+
+// A user with no account, who can open nothing the root user's terminal gives only its owner.
+constexpr uid_t other_user_id = 54321;
 
 class PtyRun {
  public:
@@ -83,6 +88,10 @@ class PtyRun {
       if (login_tty(slave_) != 0) _exit(126);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
+      if (options.other_user && (setgroups(0, nullptr) != 0 ||
+                                 setresgid(other_user_id, other_user_id, other_user_id) != 0 ||
+                                 setresuid(other_user_id, other_user_id, other_user_id) != 0))
+        _exit(126);
       if (as_job_) runAsJob(options.shell_takes_back);
       execDemo();
     }
@@ -574,6 +583,27 @@ TEST(LivePlayer, ClearOfAResizeDuringAStallArrivesBeforeTheRedraw) {
     EXPECT_TRUE(run.waitFor("\x1b[" + std::to_string(row) + ";1H", cleared)) << "row " << row;
   run.send("q");
   EXPECT_EQ(run.finish(), 0);
+}
+
+// Where the terminal cannot be opened anew (after su, for one), play writes to standard output
+// itself, non-blocking while it plays, and puts its flags back on the way out.
+TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
+  for (const int sig : {0, SIGUSR1}) {
+    PtyRun run(200, 50, false, default_patience_ms, {.other_user = true});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << sig;
+    run.send("\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << sig;
+    EXPECT_TRUE(run.outputNonBlocking()) << sig << ": not writing to standard output";
+    if (sig)
+      run.signal(sig);
+    else
+      run.send("q");
+    EXPECT_EQ(run.finish(), sig ? -1 : 0) << sig;
+    EXPECT_EQ(run.endingSignal(), sig);
+    EXPECT_FALSE(run.outputNonBlocking()) << sig;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
+  }
 }
 
 }  // namespace
