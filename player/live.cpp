@@ -53,6 +53,9 @@ volatile sig_atomic_t termios_saved = 0;
 // su, for one), its flags then put back on the way out.
 volatile sig_atomic_t terminal_fd = STDOUT_FILENO;
 int own_terminal_fd = -1;  // owned while play runs, else -1
+// /dev/null, owned while play runs, else -1: the signal path moves it over the writer thread's
+// descriptor, so that no frame bytes follow what puts the terminal back.
+int null_fd = -1;
 // terminal_fd's status flags as found.
 int saved_output_flags = 0;
 volatile sig_atomic_t output_flags_saved = 0;
@@ -118,6 +121,7 @@ void openTerminal() {
   if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
     own_terminal_fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   terminal_fd = own_terminal_fd >= 0 ? own_terminal_fd : STDOUT_FILENO;
+  null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
 // After the handlers are gone.
@@ -125,6 +129,20 @@ void closeTerminal() {
   terminal_fd = STDOUT_FILENO;
   if (own_terminal_fd >= 0) close(own_terminal_fd);
   own_terminal_fd = -1;
+  if (null_fd >= 0) close(null_fd);
+  null_fd = -1;
+}
+
+// On the signal path the writer thread may still be writing a frame. From here on its writes go
+// nowhere (one in progress finishes first: the terminal takes one write at a time), and what
+// remains of the signal path writes through a spare descriptor of the same open terminal.
+void silenceFrameWriter() {
+  if (null_fd < 0) return;
+  const int spare = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return;
+  dup2(null_fd, terminal_fd);
+  terminal_fd = spare;
+  null_fd = -1;  // once is enough; the spare is left to the end of the process
 }
 
 // Frame bytes the terminal has not taken are dropped, so that what gives the terminal back gets
@@ -151,9 +169,11 @@ void giveTerminalBack() {
 // For a second quit signal while the first one's orderly teardown runs, and for the signals that
 // end the process at once. Nothing here waits for the terminal: bytes it has no room for are lost.
 void emergencyRestore() {
+  if (!terminal_held) return;
   const int saved_errno = errno;
   output_wait_ms = 0;
-  if (terminal_held) makeOutputNonBlocking();
+  silenceFrameWriter();
+  makeOutputNonBlocking();
   giveTerminalBack();
   errno = saved_errno;
 }

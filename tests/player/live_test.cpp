@@ -467,12 +467,17 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
   struct Case {
     const char* name;
     int sig;
-    bool fault;  // the sanitizer build reports it and exits with a status instead
+    bool fault;    // the sanitizer build reports it and exits with a status instead
+    bool stalled;  // the terminal reads nothing: the writer thread waits in the middle of a frame
   };
-  const Case cases[] = {{"SIGUSR1", SIGUSR1, false}, {"SIGALRM", SIGALRM, false},
-                        {"SIGPWR", SIGPWR, false},   {"SIGIO", SIGIO, false},
-                        {"SIGRTMIN+2", SIGRTMIN + 2, false}, {"SIGSEGV", SIGSEGV, true},
-                        {"SIGABRT", SIGABRT, false}};
+  const Case cases[] = {{"SIGUSR1", SIGUSR1, false, false},
+                        {"SIGALRM", SIGALRM, false, false},
+                        {"SIGPWR", SIGPWR, false, false},
+                        {"SIGIO", SIGIO, false, false},
+                        {"SIGRTMIN+2", SIGRTMIN + 2, false, false},
+                        {"SIGSEGV", SIGSEGV, true, false},
+                        {"SIGABRT", SIGABRT, false, false},
+                        {"SIGUSR2 during a stall", SIGUSR2, false, true}};
 #if defined(__SANITIZE_ADDRESS__)
   const bool sanitized = true;
 #else
@@ -484,6 +489,7 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
     run.send("\x1b[?1u\x1b[?62c");
     ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << c.name;
     const size_t playing = run.output().size();
+    if (c.stalled) ASSERT_TRUE(run.stallOutput()) << c.name;
     run.signal(c.sig);
     const int status = run.finish();
     if (sanitized && c.fault) {
@@ -497,7 +503,8 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
     ASSERT_NE(leave, std::string::npos) << c.name << ": alternate screen not left";
     EXPECT_LT(out.find("\x1b[<u", playing), leave) << c.name;
     EXPECT_LT(out.find("\x1b[?25h", playing), leave) << c.name << ": cursor not shown";
-    EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << c.name;
+    // Nothing after the restore: no frame bytes the writer thread still had on its way.
+    EXPECT_EQ(out.substr(leave), "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n") << c.name;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
   }
 }
