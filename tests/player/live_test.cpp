@@ -489,7 +489,9 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
     run.send("\x1b[?1u\x1b[?62c");
     ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << c.name;
     const size_t playing = run.output().size();
-    if (c.stalled) ASSERT_TRUE(run.stallOutput()) << c.name;
+    if (c.stalled) {
+      ASSERT_TRUE(run.stallOutput()) << c.name;
+    }
     run.signal(c.sig);
     const int status = run.finish();
     if (sanitized && c.fault) {
@@ -503,8 +505,13 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
     ASSERT_NE(leave, std::string::npos) << c.name << ": alternate screen not left";
     EXPECT_LT(out.find("\x1b[<u", playing), leave) << c.name;
     EXPECT_LT(out.find("\x1b[?25h", playing), leave) << c.name << ": cursor not shown";
-    // Nothing after the restore: no frame bytes the writer thread still had on its way.
-    EXPECT_EQ(out.substr(leave), "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n") << c.name;
+    // Nothing after the restore, no frame bytes the writer thread still had on its way; but for
+    // the sanitizer's report of a fault.
+    const std::string restore = "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+    EXPECT_EQ(out.substr(leave, restore.size()), restore) << c.name;
+    if (!(sanitized && c.fault)) {
+      EXPECT_EQ(out.size(), leave + restore.size()) << c.name;
+    }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
   }
 }
