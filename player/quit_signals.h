@@ -15,14 +15,15 @@ inline constexpr size_t ending_signal_room = 64;
 // are never blocked on any thread. Fills out (ending_signal_room entries) and returns the count.
 inline size_t endingSignals(int* out) {
   static constexpr int fixed[] = {
-      SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU, SIGXFSZ,
+      SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,
 #ifdef SIGPWR
       SIGPWR,
 #endif
 #ifdef SIGSTKFLT
       SIGSTKFLT,
 #endif
-      SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+      // Faults, a failed assertion's abort, a breakpoint, a refused system call.
+      SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS,
   };
   size_t n = 0;
   for (int s : fixed) out[n++] = s;
