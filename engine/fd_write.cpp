@@ -4,15 +4,20 @@
 #include <poll.h>
 #include <unistd.h>
 
-Status writeAll(int fd, const void* data, size_t size, int wait_ms) {
-  const char* p = static_cast<const char*>(data);
+namespace {
+
+constexpr int give_up_check_ms = 20;
+
+// wait_ms as writeAll's; with give_up, the wait has no limit but that flag.
+Status writeLoop(int fd, const char* p, size_t size, int wait_ms, const volatile sig_atomic_t* give_up) {
   while (size > 0) {
     const ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (give_up && *give_up) return Error::SystemResources;
       pollfd ready{fd, POLLOUT, 0};
-      const int r = poll(&ready, 1, wait_ms);
-      if (r > 0 || (r < 0 && errno == EINTR)) continue;
+      const int r = poll(&ready, 1, give_up ? give_up_check_ms : wait_ms);
+      if (r > 0 || (r < 0 && errno == EINTR) || (r == 0 && give_up)) continue;
       return r == 0 ? Error::SystemResources : errorFromErrno(errno);
     }
     if (n < 0) return errorFromErrno(errno);
@@ -21,4 +26,14 @@ Status writeAll(int fd, const void* data, size_t size, int wait_ms) {
     size -= size_t(n);
   }
   return {};
+}
+
+}  // namespace
+
+Status writeAll(int fd, const void* data, size_t size, int wait_ms) {
+  return writeLoop(fd, static_cast<const char*>(data), size, wait_ms, nullptr);
+}
+
+Status writeAllUnless(int fd, const void* data, size_t size, const volatile sig_atomic_t& give_up) {
+  return writeLoop(fd, static_cast<const char*>(data), size, -1, &give_up);
 }

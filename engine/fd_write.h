@@ -1,5 +1,6 @@
 #pragma once
 // Writing a whole buffer to a file descriptor.
+#include <csignal>
 #include <cstddef>
 
 #include "engine/error.h"
@@ -10,3 +11,7 @@
 // nothing for wait_ms (SystemResources). It calls write and poll only, so signal handlers may use
 // it, with wait_ms 0.
 Status writeAll(int fd, const void* data, size_t size, int wait_ms = -1);
+// As writeAll with no limit, except that the wait for a full fd ends (SystemResources) once
+// give_up is non-zero: a flag a signal handler sets. It is looked at every few tens of
+// milliseconds, so a signal taken on another thread, or just before the wait began, is not missed.
+Status writeAllUnless(int fd, const void* data, size_t size, const volatile sig_atomic_t& give_up);

@@ -8,7 +8,14 @@
 
 namespace {
 
-void writeIgnored(int fd, const char* text) { (void)writeAll(fd, text, std::strlen(text)); }
+Status put(int fd, const char* data, size_t n, const volatile sig_atomic_t* give_up) {
+  if (fd < 0) return {};
+  return give_up ? writeAllUnless(fd, data, n, *give_up) : writeAll(fd, data, n);
+}
+
+void writeIgnored(int fd, const char* text, const volatile sig_atomic_t* give_up = nullptr) {
+  (void)put(fd, text, std::strlen(text), give_up);
+}
 
 void clearSurface(Surface& s, Rgb8 colour) {
   const uint64_t n = s.width * s.height;
@@ -26,7 +33,8 @@ void releaseParts(Screen* s, Allocator& allocator) {
 
 }  // namespace
 
-Result<Screen*> createScreen(Allocator& allocator, uint16_t columns, uint16_t rows, int out_fd) {
+Result<Screen*> createScreen(Allocator& allocator, uint16_t columns, uint16_t rows, int out_fd,
+                             const volatile sig_atomic_t* give_up) {
   Screen* s = allocator.create<Screen>();
   if (!s) return Error::OutOfMemory;
   s->width = columns < screen_max_width ? columns : screen_max_width;
@@ -59,31 +67,31 @@ Result<Screen*> createScreen(Allocator& allocator, uint16_t columns, uint16_t ro
 
   // Start-up paint: a grey field the size of the picture. The zero byte ends the buffer for us;
   // it is not sent, since a terminal may show it.
-  writeIgnored(out_fd, "\x1b[H");
+  writeIgnored(out_fd, "\x1b[H", give_up);
   char colour[64];
   const Rgb8 bg = s->background;
   std::snprintf(colour, sizeof colour, "\x1b[38;2;%u;%u;%um", bg.r, bg.g, bg.b);
-  writeIgnored(out_fd, colour);
+  writeIgnored(out_fd, colour, give_up);
   std::snprintf(colour, sizeof colour, "\x1b[48;2;%u;%u;%um", bg.r, bg.g, bg.b);
-  writeIgnored(out_fd, colour);
+  writeIgnored(out_fd, colour, give_up);
   for (uint64_t r = 0; r < s->height / 2; ++r) {
-    Status st = writeAll(out_fd, s->blank_line, s->width + 1);
+    Status st = put(out_fd, s->blank_line, s->width + 1, give_up);
     if (!st) {
       releaseParts(s, allocator);
       return st.error();
     }
   }
-  if (Status st = writeAll(out_fd, "\x1b[0m", 4); !st) {
+  if (Status st = put(out_fd, "\x1b[0m", 4, give_up); !st) {
     releaseParts(s, allocator);
     return st.error();
   }
 
   clearSurface(*s->surface, s->background);
-  writeIgnored(out_fd, "\x1b[?25l");
+  writeIgnored(out_fd, "\x1b[?25l", give_up);
   s->background = Rgb8{0, 0, 0};
   s->offset_x = (int32_t(columns) - int32_t(s->width)) / 2;
   s->offset_y = (int32_t(rows) - 49) & ~int32_t(1);
-  writeIgnored(out_fd, "\x1b[48;2;0;0;0m\x1b[2J\x1b[0m");
+  writeIgnored(out_fd, "\x1b[48;2;0;0;0m\x1b[2J\x1b[0m", give_up);
   return s;
 }
 

@@ -70,6 +70,7 @@ void* runFrameWriter(void* arg) {
     w->front_buffer = w->back_buffer;
     w->back_buffer = taken;
     const uint64_t n = w->pending_len;
+    const uint64_t number = w->pending_frame;
     w->frame_ready = false;
     w->writing = true;
     pthread_mutex_unlock(&w->mutex);
@@ -78,7 +79,10 @@ void* runFrameWriter(void* arg) {
 
     pthread_mutex_lock(&w->mutex);
     w->writing = false;
-    if (!ok) w->write_failed = true;
+    if (ok)
+      w->written_frame = number;
+    else
+      w->write_failed = true;
     pthread_cond_broadcast(&w->idle_condition);
     pthread_mutex_unlock(&w->mutex);
   }
@@ -166,6 +170,13 @@ bool takeWriteFailure(FrameWriter& w) {
   w.write_failed = false;
   pthread_mutex_unlock(&w.mutex);
   return failed;
+}
+
+uint64_t lastFrameWritten(FrameWriter& w) {
+  pthread_mutex_lock(&w.mutex);
+  const uint64_t number = w.written_frame;
+  pthread_mutex_unlock(&w.mutex);
+  return number;
 }
 
 bool settleFrameWriter(FrameWriter& w, int wait_ms) {

@@ -26,6 +26,7 @@ struct FrameWriter {
   bool writing = false;             // guarded by mutex; the writer holds a taken frame
   bool give_up = false;             // guarded by mutex; the writer drops the frame it holds
   bool write_failed = false;        // guarded by mutex; a frame was cut short since last asked
+  uint64_t written_frame = 0;       // guarded by mutex; the number of the last frame written whole
   int fd = 1;                       // written to; constant while the thread runs
 };
 
@@ -47,6 +48,8 @@ HandOver handOverFrame(FrameWriter& writer, const uint8_t* bytes, uint64_t size,
 // True when a write failed or was cut short since the last call; the terminal then holds an
 // unknown picture.
 bool takeWriteFailure(FrameWriter& writer);
+// The number the presenter gave the last frame that went out whole, 0 before any did.
+uint64_t lastFrameWritten(FrameWriter& writer);
 // Waits up to wait_ms (no limit when negative) for every frame handed over to be written; past
 // that the waiting frame is dropped and the one being written given up (on a blocking fd, once
 // its write returns). False when a frame did not go out whole: the terminal may hold a cut

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <climits>
 
 #include "engine/canvas.h"
 #include "engine/fd_write.h"
 #include "engine/screen.h"
+#include "engine/signal_handoff.h"
 #include "player/key_decoder.h"
 #include "player/live_control.h"
 #include "player/messages.h"
@@ -44,10 +46,22 @@ const Rgb8 status_paper{2, 6, 12};
 // handlers are installed; only read by them.
 termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
-// Standard output's status flags as found. Play adds O_NONBLOCK, so that no write can wait for
-// the terminal forever; a terminal's streams usually share these flags with the shell.
+// Where everything of play goes: a descriptor of its own on the terminal that standard output
+// names. Play makes it non-blocking, so that no write can wait for the terminal forever; standard
+// output's open file is shared with the shell and every job on the terminal, and a flag set there
+// would outlive a SIGKILL. Standard output itself where the terminal cannot be opened anew (after
+// su, for one), its flags then put back on the way out.
+volatile sig_atomic_t terminal_fd = STDOUT_FILENO;
+int own_terminal_fd = -1;  // owned while play runs, else -1
+// /dev/null, owned while play runs, else -1: the signal path moves it over the writer thread's
+// descriptor, so that no frame bytes follow what puts the terminal back.
+int null_fd = -1;
+// terminal_fd's status flags as found.
 int saved_output_flags = 0;
 volatile sig_atomic_t output_flags_saved = 0;
+// The terminal is play's: raw, and maybe in the alternate screen with the cursor hidden. Cleared
+// once it is given back (at a stop, at the end), after which nothing more is written to it.
+volatile sig_atomic_t terminal_held = 0;
 // How long writeRaw waits for a terminal that takes nothing; the emergency path sets 0.
 volatile sig_atomic_t output_wait_ms = stall_wait_ms;
 volatile sig_atomic_t keyboard_flags_pushed = 0;
@@ -59,58 +73,115 @@ volatile sig_atomic_t quit_signal = 0;
 volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
+// Set by a quit and by a stop: the terminal is wanted back, so a set-up after a continue stops
+// waiting for it. Cleared as a stop is carried out.
+volatile sig_atomic_t give_back_requested = 0;
 
 struct sigaction previous_actions[std::size(quit_signals)];
 const int terminal_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previous_terminal_actions[std::size(terminal_signals)];
+// The other signals that would end the process: the terminal is put back at once, then the
+// signal goes on to the action it had. Those ignored from the start are left alone.
+int ending_signals[ending_signal_room];
+size_t ending_signal_count = 0;
+struct sigaction previous_ending_actions[ending_signal_room];
+bool ending_signal_caught[ending_signal_room];
 
 // Async-signal-safe, as is everything on the signal path: write, poll, fcntl, tcflush and
 // tcsetattr only.
-void writeRaw(const char* text) { (void)writeAll(STDOUT_FILENO, text, std::strlen(text), output_wait_ms); }
+void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), output_wait_ms); }
 
-// Set-up writes wait for the terminal as long as it takes, as a blocking write would.
-Status writeChecked(const char* text) { return writeAll(STDOUT_FILENO, text, std::strlen(text)); }
+// Set-up writes wait for the terminal as long as it takes, as a blocking write would, unless
+// give_up is set: a quit, or the terminal wanted back.
+Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up) {
+  return writeAllUnless(terminal_fd, text, std::strlen(text), give_up);
+}
+Status writeChecked(const char* text) { return writeSetUp(text, quit_signal); }
 
 void makeOutputNonBlocking() {
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  const int flags = fcntl(terminal_fd, F_GETFL);
   if (flags < 0) return;
   if (!output_flags_saved) {
     saved_output_flags = flags;
     output_flags_saved = 1;
   }
-  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  fcntl(terminal_fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 void restoreOutputFlags() {
   if (!output_flags_saved) return;
-  fcntl(STDOUT_FILENO, F_SETFL, saved_output_flags);
+  fcntl(terminal_fd, F_SETFL, saved_output_flags);
   output_flags_saved = 0;
+}
+
+// The terminal standard output names, opened anew; standard output where that fails.
+void openTerminal() {
+  char name[PATH_MAX];
+  own_terminal_fd = -1;
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
+    own_terminal_fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  terminal_fd = own_terminal_fd >= 0 ? own_terminal_fd : STDOUT_FILENO;
+  null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// After the handlers are gone.
+void closeTerminal() {
+  terminal_fd = STDOUT_FILENO;
+  if (own_terminal_fd >= 0) close(own_terminal_fd);
+  own_terminal_fd = -1;
+  if (null_fd >= 0) close(null_fd);
+  null_fd = -1;
+}
+
+// On the signal path the writer thread may still be writing a frame. From here on its writes go
+// nowhere (one in progress finishes first: the terminal takes one write at a time), and what
+// remains of the signal path writes through a spare descriptor of the same open terminal.
+void silenceFrameWriter() {
+  if (null_fd < 0) return;
+  const int spare = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return;
+  dup2(null_fd, terminal_fd);
+  terminal_fd = spare;
+  null_fd = -1;  // once is enough; the spare is left to the end of the process
 }
 
 // Frame bytes the terminal has not taken are dropped, so that what gives the terminal back gets
 // through; the cancel byte ends a sequence the drop or a given-up frame cut off.
 void dropUnsentOutput() {
-  tcflush(STDOUT_FILENO, TCOFLUSH);
+  tcflush(terminal_fd, TCOFLUSH);
   writeRaw("\x18");
 }
 
-// Everything a quit leaves behind, in teardown order, for a second signal while the first one's
-// orderly teardown runs. Nothing here waits for the terminal: bytes it has no room for are lost.
-void emergencyRestore() {
-  const int saved_errno = errno;
-  output_wait_ms = 0;
-  makeOutputNonBlocking();
+// Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path.
+// What it writes waits output_wait_ms at most; the drop first makes room on a terminal that reads
+// nothing.
+void giveTerminalBack() {
+  if (!terminal_held) return;
   dropUnsentOutput();
   writeRaw("\x1b[0m\x1b[?25h");
   if (keyboard_flags_pushed) writeRaw("\x1b[<u");
+  keyboard_flags_pushed = 0;
   if (alt_screen_entered) leaveAltScreen();
   restoreTerminal();
+  terminal_held = 0;
+}
+
+// For a second quit signal while the first one's orderly teardown runs, and for the signals that
+// end the process at once. Nothing here waits for the terminal: bytes it has no room for are lost.
+void emergencyRestore() {
+  if (!terminal_held) return;
+  const int saved_errno = errno;
+  output_wait_ms = 0;
+  silenceFrameWriter();
+  makeOutputNonBlocking();
+  giveTerminalBack();
   errno = saved_errno;
 }
 
 void onQuitSignal(int sig) {
   if (quit_signal == 0) {
     quit_signal = sig;  // the frame loop notices and tears down in order
+    give_back_requested = 1;
     return;
   }
   emergencyRestore();
@@ -118,10 +189,37 @@ void onQuitSignal(int sig) {
   raise(sig);
 }
 
+// May run on any thread: a fault in a row worker or the writer ends up here too.
+void onEndingSignal(int sig, siginfo_t* info, void*) {
+  emergencyRestore();
+  for (size_t i = 0; i < ending_signal_count; ++i)
+    if (ending_signals[i] == sig) handSignalOn(sig, previous_ending_actions[i], info);
+}
+
 void onTerminalSignal(int sig) {
-  if (sig == SIGTSTP) stop_requested = 1;
+  if (sig == SIGTSTP) {
+    stop_requested = 1;
+    give_back_requested = 1;
+  }
   if (sig == SIGCONT) continued = 1;
   if (sig == SIGWINCH) resized = 1;
+}
+
+void installEndingHandlers() {
+  ending_signal_count = endingSignals(ending_signals);
+  struct sigaction sa {};
+  sa.sa_sigaction = onEndingSignal;
+  // One at a time: a second ending signal waits for the first one's hand-over, which ends us.
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < ending_signal_count; ++i) sigaddset(&sa.sa_mask, ending_signals[i]);
+  for (int s : quit_signals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  for (size_t i = 0; i < ending_signal_count; ++i) {
+    struct sigaction& previous = previous_ending_actions[i];
+    ending_signal_caught[i] = sigaction(ending_signals[i], nullptr, &previous) == 0 &&
+                              ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_IGN);
+    if (ending_signal_caught[i]) sigaction(ending_signals[i], &sa, nullptr);
+  }
 }
 
 void installSignalHandlers() {
@@ -129,6 +227,7 @@ void installSignalHandlers() {
   stop_requested = 0;
   continued = 0;
   resized = 0;
+  give_back_requested = 0;
   for (size_t i = 0; i < std::size(terminal_signals); ++i) {
     struct sigaction sa {};
     sa.sa_handler = onTerminalSignal;
@@ -143,14 +242,19 @@ void installSignalHandlers() {
     sa.sa_flags = 0;  // no restart: a blocked call returns so the loop can see the signal
     sigaction(quit_signals[i], &sa, &previous_actions[i]);
   }
+  installEndingHandlers();
 }
 
-// Puts the previous handlers back; a signal that asked to quit is then delivered again so that
-// the process ends the way its sender expects.
+// Puts the previous handlers back and closes play's descriptor of the terminal; a signal that
+// asked to quit is then delivered again so that the process ends the way its sender expects.
 void removeSignalHandlers() {
+  for (size_t i = 0; i < ending_signal_count; ++i)
+    if (ending_signal_caught[i]) sigaction(ending_signals[i], &previous_ending_actions[i], nullptr);
+  ending_signal_count = 0;
   for (size_t i = 0; i < std::size(terminal_signals); ++i)
     sigaction(terminal_signals[i], &previous_terminal_actions[i], nullptr);
   for (size_t i = 0; i < std::size(quit_signals); ++i) sigaction(quit_signals[i], &previous_actions[i], nullptr);
+  closeTerminal();
   const int sig = quit_signal;
   quit_signal = 0;
   if (sig != 0) raise(sig);
@@ -320,24 +424,20 @@ bool settleOutput(Presenter& presenter) {
   return !presenter.frame_writer || settleFrameWriter(*presenter.frame_writer, stall_wait_ms);
 }
 
-// Blank black screen; the next frame sends every row.
+// Blank black screen; the next frame sends every row. The clear goes out in front of that frame,
+// through the writer, so the frame loop never waits for it, and a terminal that reads nothing for
+// a while still gets it once it reads again.
 void clearForRedraw(Presenter& presenter) {
-  const char* const clear = "\x18\x1b[48;2;0;0;0m\x1b[2J\x1b[0m";
-  writeRaw(settleOutput(presenter) ? clear + 1 : clear);  // the cancel byte only after a cut frame
+  presenter.clear_owed = true;
   presenter.full_redraw = true;
 }
 
 // SIGTSTP (from kill or a shell; Ctrl-Z is a plain byte in raw mode): the terminal goes back to
 // the user as a quit would leave it, then the process stops. Where nothing could continue it (an
 // orphaned process group) the stop does not happen, and play goes on as after a continue.
-void stopForJobControl(Presenter& presenter, bool keyboard_flags) {
+void stopForJobControl(Presenter& presenter) {
   (void)settleOutput(presenter);
-  dropUnsentOutput();
-  writeRaw("\x1b[0m\x1b[?25h");
-  if (keyboard_flags && keyboard_flags_pushed) writeRaw("\x1b[<u");
-  keyboard_flags_pushed = 0;
-  leaveAltScreen();
-  restoreTerminal();
+  giveTerminalBack();
   struct sigaction stop {}, ours {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -349,8 +449,13 @@ void stopForJobControl(Presenter& presenter, bool keyboard_flags) {
 
 // After a stop, or a continue whose stop we never saw: raw mode, alternate screen, hidden cursor
 // and keyboard flags as at set-up, and a full redraw. The mode to restore is taken anew only
-// when it was given back, since otherwise the terminal may still be raw.
+// when it was given back, since otherwise the terminal may still be raw. The writes wait as long
+// as the terminal needs, unless the terminal is wanted back meanwhile.
 void setUpAgain(Presenter& presenter, bool keyboard_flags) {
+  // Continued with a quit waiting (a shell's kill sends SIGTERM, then SIGCONT to a stopped job):
+  // play ends without taking the terminal again. In the background that would only stop the
+  // process again (SIGTTOU), with the quit already taken.
+  if (quit_signal != 0) return;
   if (!termios_saved) {
     termios mode{};
     if (tcgetattr(STDIN_FILENO, &mode) == 0) {
@@ -360,19 +465,21 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
   }
   if (termios_saved) {
     const termios raw = rawMode(saved_termios);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    // Stopped in the background by SIGTTOU and then asked to quit: the terminal stays given back.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 && quit_signal != 0) return;
   }
+  terminal_held = 1;
   makeOutputNonBlocking();
   (void)settleOutput(presenter);
-  writeRaw("\x1b[?1049h");
+  (void)writeSetUp("\x1b[?1049h", give_back_requested);
   alt_screen_entered = 1;
-  writeRaw("\x1b[2J");
-  writeRaw("\x1b[H");
-  writeRaw("\x1b[?25l");
+  (void)writeSetUp("\x1b[2J", give_back_requested);
+  (void)writeSetUp("\x1b[H", give_back_requested);
+  (void)writeSetUp("\x1b[?25l", give_back_requested);
   if (keyboard_flags) {
     // Pop first: a stop we never saw left the flags pushed, and they must not stack.
-    writeRaw("\x1b[<u\x1b[>11u");
     keyboard_flags_pushed = 1;
+    (void)writeSetUp("\x1b[<u\x1b[>11u", give_back_requested);
   }
   clearForRedraw(presenter);
 }
@@ -381,7 +488,10 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
 void followTerminalSignals(Presenter& presenter, bool keyboard_flags) {
   if (stop_requested) {
     stop_requested = 0;
-    stopForJobControl(presenter, keyboard_flags);
+    // A quit or stop from now on wants the terminal back from the set-up after the continue.
+    give_back_requested = 0;
+    if (quit_signal != 0) give_back_requested = 1;
+    stopForJobControl(presenter);
   }
   if (continued) {
     continued = 0;
@@ -403,6 +513,7 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
   for (;;) {
     if (quit_signal != 0) return {};
     followTerminalSignals(presenter, keyboard_flags);
+    if (quit_signal != 0) return {};  // nothing read: after a stop the terminal may not be ours
     if (Status s = inputPhase(st); !s) return s;
     if (st.quit || quit_signal != 0) return {};
     bool finished = false;
@@ -458,10 +569,14 @@ Status runLive(Allocator& allocator, Demo& demo) {
   termios_saved = 1;
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
+  output_wait_ms = stall_wait_ms;
+  openTerminal();
   installSignalHandlers();
 
   mode = rawMode(mode);
+  terminal_held = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+    terminal_held = 0;
     termios_saved = 0;
     removeSignalHandlers();
     return Error::TermiosFailed;
@@ -473,9 +588,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   for (size_t i = 0; i < std::size(setup); ++i) {
     if (i == 1) alt_screen_entered = 1;  // even a cut-off switch is undone
     if (Status s = writeChecked(setup[i]); !s) {
-      writeRaw("\x1b[?25h");
-      if (alt_screen_entered) leaveAltScreen();
-      restoreTerminal();
+      giveTerminalBack();
       removeSignalHandlers();
       return s;
     }
@@ -491,7 +604,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   Screen* screen = nullptr;
   Canvas* canvas = nullptr;
   Presenter* presenter = nullptr;
-  if (Result<Screen*> r = createScreen(allocator, ws.ws_col, ws.ws_row); !r) {
+  if (Result<Screen*> r = createScreen(allocator, ws.ws_col, ws.ws_row, terminal_fd, &quit_signal); !r) {
     result = r.error();
   } else {
     screen = r.value();
@@ -500,7 +613,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
       result = c.error();
     } else {
       canvas = c.value();
-      if (Result<Presenter*> p = createPresenter(allocator, *screen->surface); !p) {
+      if (Result<Presenter*> p = createPresenter(allocator, *screen->surface, terminal_fd); !p) {
         result = p.error();
       } else {
         presenter = p.value();
@@ -514,15 +627,12 @@ Status runLive(Allocator& allocator, Demo& demo) {
   }
 
   destroyPresenter(presenter);
-  dropUnsentOutput();
   destroyCanvas(canvas);
-  destroyScreen(screen, allocator);  // shows the cursor, with or without a Screen
-  if (keyboard_flags_pushed) {
-    writeRaw("\x1b[<u");
-    keyboard_flags_pushed = 0;
+  if (screen) {
+    screen->out_fd = -1;  // the cursor comes back below, with the rest
+    destroyScreen(screen, allocator);
   }
-  leaveAltScreen();
-  restoreTerminal();
+  giveTerminalBack();  // nothing, if a stop gave it back already
   removeSignalHandlers();
   return result;
 }

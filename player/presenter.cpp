@@ -83,6 +83,7 @@ inline uint8_t* putGlyph(uint8_t* o, uint32_t g) {
   return o;
 }
 
+constexpr char clear_sequence[] = "\x1b[48;2;0;0;0m\x1b[2J\x1b[0m";
 constexpr char upper_half[] = "\xE2\x96\x80";
 constexpr char lower_half[] = "\xE2\x96\x84";
 
@@ -242,6 +243,15 @@ uint64_t encodeScreen(Presenter& p, const Screen& screen) {
   const uint64_t rows = p.height / 2;
   const uint64_t column = uint64_t(int64_t(screen.offset_x) + 1);
   const uint64_t next_frame = p.frames_handed + 1;
+  // The cancel byte ends a sequence that a cut frame left open, so that it swallows nothing here.
+  if (p.after_cut) *o++ = 0x18;
+  p.after_cut = false;
+  if (p.clear_owed) {
+    o = putBytes(o, clear_sequence, sizeof clear_sequence - 1);
+    p.clear_owed = false;
+    p.clear_frame = next_frame;
+    p.full_redraw = true;
+  }
   Pen pen;
   for (uint64_t r = 0; r < rows; ++r) {
     const uint64_t first = 2 * r * p.width;
@@ -274,12 +284,29 @@ uint64_t encodeScreen(Presenter& p, const Screen& screen) {
 }
 
 void presentScreen(Presenter& p, const Screen& screen) {
-  if (p.frame_writer && takeWriteFailure(*p.frame_writer)) p.full_redraw = true;
+  if (p.frame_writer) {
+    const bool failed = takeWriteFailure(*p.frame_writer);
+    if (failed) {
+      p.full_redraw = true;
+      p.after_cut = true;
+    }
+    // A frame cut since the last look may have been the one with the clear: it is sent again.
+    if (p.clear_frame != 0 && failed) {
+      p.clear_owed = true;
+      p.clear_frame = 0;
+    } else if (p.clear_frame != 0 && lastFrameWritten(*p.frame_writer) >= p.clear_frame) {
+      p.clear_frame = 0;
+    }
+  }
   const uint64_t n = encodeScreen(p, screen);
   if (n == 0 || !p.frame_writer) return;
   const uint64_t frame = ++p.frames_handed;
   const HandOver h = handOverFrame(*p.frame_writer, p.output_buffer, n, frame);
   if (!h.dropped) return;
+  if (h.dropped_frame == p.clear_frame) {
+    p.clear_owed = true;
+    p.clear_frame = 0;
+  }
   // Rows that only the dropped frame carried never reached the terminal.
   const uint64_t rows = p.height / 2;
   for (uint64_t r = 0; r < rows; ++r)

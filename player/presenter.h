@@ -38,6 +38,13 @@ struct Presenter {
   uint64_t* row_frame = nullptr;     // owned; per text row, the hand-over that last carried it
   uint8_t* row_resend = nullptr;     // owned; per text row, send again even if unchanged
   uint64_t frames_handed = 0;
+  // The terminal is owed a black clear of its whole screen (a resize leaves the margins as they
+  // were): the next frame starts with it and sends every row. It stays owed until the frame that
+  // carries it is written whole, so a terminal that reads nothing for a while still gets it, ahead
+  // of the rows, once it reads again.
+  bool clear_owed = false;
+  uint64_t clear_frame = 0;          // the hand-over carrying the clear until it is written; 0 none
+  bool after_cut = false;            // a frame was cut short: the next one starts with the cancel byte
   PresenterStats stats;
 };
 

@@ -73,4 +73,15 @@ TEST_F(FrameWriterOnAFullTerminal, SettleGivesUpAFrameTheTerminalDoesNotTakeAndW
   EXPECT_TRUE(all.compare(head, next.size(), next) == 0);
 }
 
+// The presenter keeps what must reach the terminal (a clear) owed until its frame is out whole.
+TEST_F(FrameWriterOnAFullTerminal, AFrameCountsAsWrittenOnlyOnceItIsOutWhole) {
+  EXPECT_EQ(lastFrameWritten(*writer), 0u);  // the first one is stuck
+  EXPECT_FALSE(settleFrameWriter(*writer, 20));
+  EXPECT_EQ(lastFrameWritten(*writer), 0u);  // and given up
+  terminal.start();
+  handOver(frameOf('y'), 2);
+  EXPECT_TRUE(settleFrameWriter(*writer, 10000));
+  EXPECT_EQ(lastFrameWritten(*writer), 2u);
+}
+
 }  // namespace

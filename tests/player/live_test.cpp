@@ -1,5 +1,6 @@
 // Runs the built program in live mode under a pseudo-terminal, as a user's terminal would.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -33,7 +35,9 @@ void execDemo() {
 
 // A stand-in for a job-control shell: the program runs as the terminal's foreground job in a
 // process group of its own, so that a stop really stops it; this process ends as the program does.
-[[noreturn]] void runAsJob() {
+// With take_back it takes the terminal back when the job stops, as an interactive shell does, so
+// that a continued job is in the background.
+[[noreturn]] void runAsJob(bool take_back) {
   signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
   if (job == 0) {
@@ -45,7 +49,11 @@ void execDemo() {
   setpgid(job, job);
   tcsetpgrp(STDIN_FILENO, job);
   int ws = 0;
-  while (waitpid(job, &ws, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t r = waitpid(job, &ws, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != job || !WIFSTOPPED(ws)) break;
+    if (take_back) tcsetpgrp(STDIN_FILENO, getpid());
   }
   if (WIFSIGNALED(ws)) {
     signal(WTERMSIG(ws), SIG_DFL);
@@ -54,22 +62,38 @@ void execDemo() {
   _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
 }
 
+// Less usual ways to start a run.
+struct PtyOptions {
+  bool output_full = false;         // the terminal has taken all it can before the program starts
+  bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
+  bool other_user = false;          // runs as a user who may not open the terminal (run as root)
+};
+
+// A user with no account, who can open nothing the root user's terminal gives only its owner.
+constexpr uid_t other_user_id = 54321;
+
 class PtyRun {
  public:
-  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false, int patience_ms = default_patience_ms)
+  PtyRun(uint16_t columns, uint16_t rows, bool as_job = false, int patience_ms = default_patience_ms,
+         PtyOptions options = {})
       : as_job_(as_job), patience_ms_(patience_ms) {
     winsize ws{};
     ws.ws_col = columns;
     ws.ws_row = rows;
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     EXPECT_EQ(tcgetattr(slave_, &before_), 0);
+    if (options.output_full) fillOutput();
     pid_ = fork();
     if (pid_ == 0) {
       close(master_);
       if (login_tty(slave_) != 0) _exit(126);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
-      if (as_job_) runAsJob();
+      if (options.other_user && (setgroups(0, nullptr) != 0 ||
+                                 setresgid(other_user_id, other_user_id, other_user_id) != 0 ||
+                                 setresuid(other_user_id, other_user_id, other_user_id) != 0))
+        _exit(126);
+      if (as_job_) runAsJob(options.shell_takes_back);
       execDemo();
     }
   }
@@ -178,6 +202,19 @@ class PtyRun {
   // The program's standard streams are dups of this slave descriptor made after openpty, so they
   // share its open file description and its status flags.
   bool outputNonBlocking() const { return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0; }
+  // The stand-in shell, not the job, is the terminal's foreground.
+  bool shellHasTheTerminal() const { return tcgetpgrp(master_) == pid_; }
+  // Writes to the terminal, as another job on it would, until it takes no more: the terminal
+  // then holds all it can while this side reads nothing. Through a descriptor of its own, so that
+  // the program's flags are not touched.
+  void fillOutput() const {
+    const int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
 
  private:
   // One poll and read; also reaps the child. False when nothing was read.
@@ -510,6 +547,180 @@ TEST(LivePlayer, TooSmallTerminalGetsTheMessageAndStatusOne) {
   EXPECT_EQ(out.find("error"), std::string::npos);
   EXPECT_EQ(out.find("\x1b["), std::string::npos);  // no set-up sequence, nothing touched
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+}
+
+// Play writes through a descriptor of its own on the terminal: standard output's open file,
+// which the shell and every job on the terminal share, never becomes non-blocking, so not even
+// a SIGKILL can leave it so.
+TEST(LivePlayer, SharedOutputNeverBecomesNonBlocking) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  EXPECT_FALSE(run.outputNonBlocking()) << "while playing";
+  run.signal(SIGKILL);
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGKILL);
+  EXPECT_FALSE(run.outputNonBlocking()) << "after SIGKILL";
+}
+
+// Signals nothing asks to end play with still end it the way they would have, with the terminal
+// put back first.
+TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool fault;    // the sanitizer build reports it and exits with a status instead
+    bool stalled;  // the terminal reads nothing: the writer thread waits in the middle of a frame
+  };
+  const Case cases[] = {{"SIGUSR1", SIGUSR1, false, false},
+                        {"SIGALRM", SIGALRM, false, false},
+                        {"SIGPWR", SIGPWR, false, false},
+                        {"SIGIO", SIGIO, false, false},
+                        {"SIGRTMIN+2", SIGRTMIN + 2, false, false},
+                        {"SIGSEGV", SIGSEGV, true, false},
+                        {"SIGABRT", SIGABRT, false, false},
+                        {"SIGUSR2 during a stall", SIGUSR2, false, true}};
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitized = true;
+#else
+  const bool sanitized = false;
+#endif
+  for (const Case& c : cases) {
+    PtyRun run(200, 50);
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
+    run.send("\x1b[?1u\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << c.name;
+    const size_t playing = run.output().size();
+    if (c.stalled) {
+      ASSERT_TRUE(run.stallOutput()) << c.name;
+    }
+    run.signal(c.sig);
+    const int status = run.finish();
+    if (sanitized && c.fault) {
+      EXPECT_GT(status, 0) << c.name;
+    } else {
+      EXPECT_EQ(status, -1) << c.name;
+      EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    }
+    const std::string& out = run.output();
+    const size_t leave = out.find("\x1b[?1049l", playing);
+    ASSERT_NE(leave, std::string::npos) << c.name << ": alternate screen not left";
+    EXPECT_LT(out.find("\x1b[<u", playing), leave) << c.name;
+    EXPECT_LT(out.find("\x1b[?25h", playing), leave) << c.name << ": cursor not shown";
+    // Nothing after the restore, no frame bytes the writer thread still had on its way; but for
+    // the sanitizer's report of a fault.
+    const std::string restore = "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+    EXPECT_EQ(out.substr(leave, restore.size()), restore) << c.name;
+    if (!(sanitized && c.fault)) {
+      EXPECT_EQ(out.size(), leave + restore.size()) << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+  }
+}
+
+// A set-up that waits on a terminal that reads nothing is no reason to hold a quit up.
+TEST(LivePlayer, QuitEndsASetUpThatWaitsOnTheTerminal) {
+  // As soon as README says a quit during a stall ends play.
+  constexpr int set_up_quit_bound_ms = 1000;
+  {
+    PtyRun run(200, 50, false, default_patience_ms, {.output_full = true});
+    for (int i = 0; i < 1000 && sameMode(run.modeNow(), run.modeBefore()); ++i) usleep(2000);
+    ASSERT_FALSE(sameMode(run.modeNow(), run.modeBefore())) << "no raw mode";  // handlers are in
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.endsWithin(set_up_quit_bound_ms)) << "first set-up held the quit";
+    EXPECT_EQ(run.finish(), -1);
+    EXPECT_EQ(run.endingSignal(), SIGTERM);
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  }
+  {
+    // Stopped during a stall; while it is stopped another job fills the terminal again.
+    PtyRun run(200, 50, true);
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+    run.send("\x1b[?1u\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    ASSERT_TRUE(run.stallOutput());
+    run.signalJob(SIGTSTP);
+    for (int i = 0; i < 1000 && run.jobState() != 'T'; ++i) usleep(2000);
+    ASSERT_EQ(run.jobState(), 'T');
+    run.fillOutput();
+    run.signalJob(SIGCONT);
+    for (int i = 0; i < 1000 && sameMode(run.modeNow(), run.modeBefore()); ++i) usleep(2000);
+    ASSERT_FALSE(sameMode(run.modeNow(), run.modeBefore())) << "no set-up after the continue";
+    run.signalJob(SIGTERM);
+    EXPECT_TRUE(run.endsWithin(set_up_quit_bound_ms)) << "set-up after the continue held the quit";
+    EXPECT_EQ(run.finish(), -1);
+    EXPECT_EQ(run.endingSignal(), SIGTERM);
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+    EXPECT_FALSE(run.outputNonBlocking());
+  }
+}
+
+// A shell's kill of a stopped job sends SIGTERM, then SIGCONT; the job is in the background by
+// then, and the terminal was given back at the stop.
+TEST(LivePlayer, QuitWaitingAtAContinueEndsPlayWithoutTakingTheTerminalAgain) {
+  PtyRun run(200, 50, true, default_patience_ms, {.shell_takes_back = true});
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?1u\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  const size_t before_stop = run.output().size();
+  run.signalJob(SIGTSTP);
+  const std::string restore = "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m";
+  ASSERT_TRUE(run.waitFor(restore, before_stop)) << "no restore on stop";
+  const size_t given_back = run.output().find(restore, before_stop) + restore.size();
+  for (int i = 0; i < 1000 && !(run.jobState() == 'T' && run.shellHasTheTerminal()); ++i) usleep(2000);
+  ASSERT_EQ(run.jobState(), 'T');
+  ASSERT_TRUE(run.shellHasTheTerminal());
+  run.signalJob(SIGTERM);
+  run.signalJob(SIGCONT);
+  EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still there after kill";
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGTERM);
+  // Only the line end of the restore.
+  EXPECT_EQ(run.output().find_first_not_of("\r\n", given_back), std::string::npos)
+      << "written after the stop: " << run.output().substr(given_back);
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+}
+
+// A resize while the terminal reads nothing: once it reads again, the margins the picture does
+// not cover are cleared before the picture is drawn whole.
+TEST(LivePlayer, ClearOfAResizeDuringAStallArrivesBeforeTheRedraw) {
+  PtyRun run(200, 50);
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?62c");
+  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.stallOutput());
+  const size_t stalled = run.output().size();
+  run.resize(220, 56);
+  ASSERT_TRUE(run.signalTaken(SIGWINCH));
+  usleep(1000000);  // a terminal that reads nothing for longer than the player waits on it
+  ASSERT_TRUE(run.waitFor("\x1b[2J", stalled)) << "no clear after the stall";
+  const size_t cleared = run.output().find("\x1b[2J", stalled);
+  for (int row = 1; row <= 49; ++row)
+    EXPECT_TRUE(run.waitFor("\x1b[" + std::to_string(row) + ";1H", cleared)) << "row " << row;
+  run.send("q");
+  EXPECT_EQ(run.finish(), 0);
+}
+
+// Where the terminal cannot be opened anew (after su, for one), play writes to standard output
+// itself, non-blocking while it plays, and puts its flags back on the way out.
+TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
+  for (const int sig : {0, SIGUSR1}) {
+    PtyRun run(200, 50, false, default_patience_ms, {.other_user = true});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << sig;
+    run.send("\x1b[?62c");
+    ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << sig;
+    EXPECT_TRUE(run.outputNonBlocking()) << sig << ": not writing to standard output";
+    if (sig)
+      run.signal(sig);
+    else
+      run.send("q");
+    EXPECT_EQ(run.finish(), sig ? -1 : 0) << sig;
+    EXPECT_EQ(run.endingSignal(), sig);
+    EXPECT_FALSE(run.outputNonBlocking()) << sig;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
+  }
 }
 
 }  // namespace
