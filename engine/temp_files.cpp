@@ -11,6 +11,8 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "engine/signal_handoff.h"
+
 namespace {
 
 constexpr char temp_suffix[] = ".part";
@@ -36,6 +38,9 @@ std::atomic<uint64_t> names_made{0};
 // Set before any thread that stores files is started, read-only after.
 sigset_t handled_signals;
 bool any_handled = false;
+// Every signal number has its slot: the action each handled one had before, to hand it on to.
+constexpr int signal_slots = 65;
+struct sigaction previous_actions[signal_slots];
 
 // Holds the handled signals back on this thread while it moves a slot through busy: the handler
 // waits for busy slots to settle, which it could not do on the thread that holds one.
@@ -93,7 +98,7 @@ bool takeBack(Slot& s) {
   return false;
 }
 
-void removeTempFilesThenQuit(int sig) {
+void removeTempFilesThenQuit(int sig, siginfo_t* info, void*) {
   for (Slot& s : slots) {
     int state = s.state.load(std::memory_order_acquire);
     for (;;) {
@@ -112,12 +117,8 @@ void removeTempFilesThenQuit(int sig) {
       }
     }
   }
-  // Blocked while the handler runs; on its return the default action ends the process.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-  raise(sig);
+  // The action the signal had before ours (the default, a sanitizer's report) takes it from here.
+  handSignalOn(sig, previous_actions[sig], info);
 }
 
 }  // namespace
@@ -185,13 +186,17 @@ void removeTempFilesOnSignals(const int* signals, size_t count) {
   sigemptyset(&set);
   for (size_t i = 0; i < count; ++i) {
     // A signal ignored from the start (nohup, a background job) stays ignored.
-    struct sigaction old {};
-    if (sigaction(signals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set, signals[i]);
+    const int sig = signals[i];
+    if (sig <= 0 || sig >= signal_slots) continue;
+    struct sigaction& old = previous_actions[sig];
+    if (sigaction(sig, nullptr, &old) == 0 && ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_IGN))
+      sigaddset(&set, sig);
   }
   handled_signals = set;
   any_handled = true;
   struct sigaction action {};
-  action.sa_handler = removeTempFilesThenQuit;
+  action.sa_sigaction = removeTempFilesThenQuit;
+  action.sa_flags = SA_SIGINFO;
   action.sa_mask = set;  // one handler at a time on a thread
   for (size_t i = 0; i < count; ++i)
     if (sigismember(&set, signals[i]) == 1) sigaction(signals[i], &action, nullptr);

@@ -28,6 +28,6 @@ int commitTempFile(TempFile& temp, const char* target_name);
 void discardTempFile(TempFile& temp);
 
 // Installs a handler on each of signals that is not ignored: it removes every temporary in being,
-// then the signal ends the process as it would have without the handler. For runs that have no
-// handler of their own on these signals.
+// then hands the signal on to the action it had (signal_handoff.h), so the process ends as it
+// would have without the handler. For runs that have no handler of their own on these signals.
 void removeTempFilesOnSignals(const int* signals, size_t count);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <iterator>
@@ -81,9 +82,14 @@ Status playLive(Allocator& allocator, Demo& demo, Clock& clock, bool mute) {
 }
 
 Status runCommand(Allocator& allocator, Demo& demo, Clock& clock, const Command& command) {
-  // A quit while a file is being saved takes its temporary with it; live play has its own handlers.
-  if (command.mode == Mode::shot || command.mode == Mode::export_frames || command.mode == Mode::card)
-    removeTempFilesOnSignals(quit_signals, std::size(quit_signals));
+  // Any signal that ends the process while a file is being saved takes its temporary with it;
+  // live play has its own handlers.
+  if (command.mode == Mode::shot || command.mode == Mode::export_frames || command.mode == Mode::card) {
+    int signals[std::size(quit_signals) + ending_signal_room];
+    std::copy(std::begin(quit_signals), std::end(quit_signals), signals);
+    const size_t count = std::size(quit_signals) + endingSignals(signals + std::size(quit_signals));
+    removeTempFilesOnSignals(signals, count);
+  }
   switch (command.mode) {
     case Mode::live: return playLive(allocator, demo, clock, command.mute);
     case Mode::shot:

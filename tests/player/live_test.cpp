@@ -110,6 +110,13 @@ class PtyRun {
 
   const std::string& output() const { return out_; }
 
+  // Answers the keyboard probe as a terminal with or without the keyboard flags would, then
+  // waits for the first frame's last row: play is under way.
+  bool startPlay(bool keyboard_flags = false) {
+    if (!waitFor("\x1b[?u\x1b[c")) return false;
+    send(keyboard_flags ? "\x1b[?1u\x1b[?62c" : "\x1b[?62c");
+    return waitFor("\x1b[49;1H");
+  }
   // Reads until needle appears after position from; false on time-out or exit.
   bool waitFor(std::string_view needle, size_t from = 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
@@ -320,9 +327,7 @@ std::vector<RowCell> replayRow(std::string_view in) {
 // from run to run and are only checked to be numbers.
 TEST(LivePlayer, StatusLineIsDrawnInItsPlaceInItsColours) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   run.send("c");
   // Play has just begun: the intro runs until beat 16, almost 7 s in.
   const std::string name = " zolk demo // intro (SCENE-1)   t=";
@@ -371,9 +376,7 @@ TEST(LivePlayer, StatusLineIsDrawnInItsPlaceInItsColours) {
 TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGQUIT}) {
     PtyRun run(200, 50);
-    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-    run.send("\x1b[?1u\x1b[?62c");
-    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    ASSERT_TRUE(run.startPlay(true));
     run.signal(sig);
     EXPECT_EQ(run.finish(), -1) << sig;
     EXPECT_EQ(run.endingSignal(), sig);
@@ -402,9 +405,7 @@ TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
                         {"resize, then q key", true, "q", 0, 0}};
   for (const Case& c : cases) {
     PtyRun run(200, 50);
-    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-    run.send("\x1b[?62c");
-    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    ASSERT_TRUE(run.startPlay());
     ASSERT_TRUE(run.stallOutput()) << c.name;
     if (c.resize_first) run.resize(190, 50);
     if (c.key) run.send(c.key);
@@ -428,9 +429,7 @@ TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
 // on top of the last, so the higher runs first: SIGTERM is the first, SIGHUP the second.
 TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
   PtyRun run(200, 50, true);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   ASSERT_TRUE(run.stallOutput());
   run.signalJob(SIGSTOP);
   for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
@@ -447,9 +446,7 @@ TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
 
 TEST(LivePlayer, StopDuringAStallGivesTheTerminalBack) {
   PtyRun run(200, 50, true);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   ASSERT_TRUE(run.stallOutput());
   run.signalJob(SIGTSTP);
   for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
@@ -460,9 +457,7 @@ TEST(LivePlayer, StopDuringAStallGivesTheTerminalBack) {
 
 TEST(LivePlayer, PlayEndsByItselfAfterTheLastBeat) {
   PtyRun run(200, 50, false, 45000);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   run.send("8");  // chapter 8 at beat 646: about 23 s of play are left
   EXPECT_EQ(run.finish(), 0);
   const std::string& out = run.output();
@@ -475,9 +470,7 @@ TEST(LivePlayer, PlayEndsByItselfAfterTheLastBeat) {
 
 TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
   PtyRun run(200, 50, true);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?1u\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay(true));
   const size_t before_stop = run.output().size();
   run.signalJob(SIGTSTP);
   ASSERT_TRUE(run.waitFor("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", before_stop)) << "no restore on stop";
@@ -505,9 +498,7 @@ TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
 
 TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   run.send("c");
   ASSERT_TRUE(run.waitFor(" zolk demo // "));
   run.send(" ");
@@ -525,9 +516,7 @@ TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
 
 TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   run.send("\x1b");
   usleep(40000);  // the gap of a slow link, which no fixed clock can stand in for here
   run.send("[A");
@@ -554,9 +543,7 @@ TEST(LivePlayer, TooSmallTerminalGetsTheMessageAndStatusOne) {
 // a SIGKILL can leave it so.
 TEST(LivePlayer, SharedOutputNeverBecomesNonBlocking) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   EXPECT_FALSE(run.outputNonBlocking()) << "while playing";
   run.signal(SIGKILL);
   EXPECT_EQ(run.finish(), -1);
@@ -588,9 +575,7 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
 #endif
   for (const Case& c : cases) {
     PtyRun run(200, 50);
-    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
-    run.send("\x1b[?1u\x1b[?62c");
-    ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << c.name;
+    ASSERT_TRUE(run.startPlay(true)) << c.name;
     const size_t playing = run.output().size();
     if (c.stalled) {
       ASSERT_TRUE(run.stallOutput()) << c.name;
@@ -636,9 +621,7 @@ TEST(LivePlayer, QuitEndsASetUpThatWaitsOnTheTerminal) {
   {
     // Stopped during a stall; while it is stopped another job fills the terminal again.
     PtyRun run(200, 50, true);
-    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-    run.send("\x1b[?1u\x1b[?62c");
-    ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+    ASSERT_TRUE(run.startPlay(true));
     ASSERT_TRUE(run.stallOutput());
     run.signalJob(SIGTSTP);
     for (int i = 0; i < 1000 && run.jobState() != 'T'; ++i) usleep(2000);
@@ -660,9 +643,7 @@ TEST(LivePlayer, QuitEndsASetUpThatWaitsOnTheTerminal) {
 // then, and the terminal was given back at the stop.
 TEST(LivePlayer, QuitWaitingAtAContinueEndsPlayWithoutTakingTheTerminalAgain) {
   PtyRun run(200, 50, true, default_patience_ms, {.shell_takes_back = true});
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?1u\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay(true));
   const size_t before_stop = run.output().size();
   run.signalJob(SIGTSTP);
   const std::string restore = "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m";
@@ -686,9 +667,7 @@ TEST(LivePlayer, QuitWaitingAtAContinueEndsPlayWithoutTakingTheTerminalAgain) {
 // not cover are cleared before the picture is drawn whole.
 TEST(LivePlayer, ClearOfAResizeDuringAStallArrivesBeforeTheRedraw) {
   PtyRun run(200, 50);
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?62c");
-  ASSERT_TRUE(run.waitFor("\x1b[49;1H"));
+  ASSERT_TRUE(run.startPlay());
   ASSERT_TRUE(run.stallOutput());
   const size_t stalled = run.output().size();
   run.resize(220, 56);
@@ -708,9 +687,7 @@ TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
   for (const int sig : {0, SIGUSR1}) {
     PtyRun run(200, 50, false, default_patience_ms, {.other_user = true});
-    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << sig;
-    run.send("\x1b[?62c");
-    ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << sig;
+    ASSERT_TRUE(run.startPlay()) << sig;
     EXPECT_TRUE(run.outputNonBlocking()) << sig << ": not writing to standard output";
     if (sig)
       run.signal(sig);

@@ -585,8 +585,8 @@ struct SpawnedDemo {
   explicit SpawnedDemo(pid_t started) : pid(started) {
     if (pid > 0) ended = int(syscall(SYS_pidfd_open, pid, 0));
   }
-  SpawnedDemo(const SpawnedDemo&) = delete;
-  SpawnedDemo& operator=(const SpawnedDemo&) = delete;
+  SpawnedDemo(SpawnedDemo&& from) noexcept : pid(std::exchange(from.pid, 0)), ended(std::exchange(from.ended, -1)) {}
+  SpawnedDemo& operator=(SpawnedDemo&&) = delete;
   ~SpawnedDemo() {
     if (pid > 0) {
       kill(pid, SIGKILL);  // a stopped program is killed too
@@ -598,7 +598,7 @@ struct SpawnedDemo {
   // Reaps the program once it has ended, within ms; false if it still runs then.
   bool reap(int& ws, int ms) {
     pollfd p{ended, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return false;
+    if (ended < 0 || poll(&p, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return false;
     pid = 0;
     return true;
   }
@@ -616,13 +616,14 @@ struct SpawnedDemo {
   }
 };
 
-// Ctrl-C while a frame is being stored. Each temporary the program creates stops it; if the
-// temporary is still there, the program is interrupted at that moment (else it goes on to the
-// next). It must end by the signal, leaving whole frames only.
+// Ctrl-C, or any other signal that ends the program, while a frame is being stored. Each
+// temporary the program creates stops it; if the temporary is still there, the signal comes at
+// that moment (else it goes on to the next). It must end by the signal, as it would have without
+// a handler, leaving whole frames only; in the sanitizer build its report of a fault ends it.
 TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    SCOPED_TRACE(attempt);
-    const fs::path dir = dir_ / std::to_string(attempt);
+  for (int sig : {SIGINT, SIGUSR1, SIGALRM, SIGRTMIN + 2, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path dir = dir_ / std::to_string(sig);
     const fs::path out = dir / "export";
     fs::create_directories(out);
     const int created = inotify_init1(IN_CLOEXEC);
@@ -654,12 +655,17 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
       for (const std::string& name : fileNames(out)) caught |= !isFrameName(name);
       if (!caught) kill(demo.pid, SIGCONT);
     }
-    kill(demo.pid, SIGINT);
+    kill(demo.pid, sig);
     kill(demo.pid, SIGCONT);
     int ws = 0;
-    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "still running after the interrupt";
+    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "still running after the signal";
     const ProgramRun run = finishedDemo(dir, ws);
-    EXPECT_EQ(run.signal, SIGINT) << run.status << " " << run.err;
+#if defined(__SANITIZE_ADDRESS__)
+    if (sig == SIGSEGV) {
+      EXPECT_NE(run.err.find("AddressSanitizer"), std::string::npos) << run.status << " " << run.err;
+    } else
+#endif
+    EXPECT_EQ(run.signal, sig) << run.status << " " << run.err;
     for (const std::string& name : fileNames(out)) {
       EXPECT_TRUE(isFrameName(name)) << name << " is left behind";
       DecodedPng p = decodePngFile(out / name, LCT_RGB);
@@ -668,40 +674,15 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
   }
 }
 
-// A program the test started: killed and reaped however the test ends, unless it was reaped.
-struct Child {
-  pid_t pid = 0;
-  int ended = -1;  // pidfd: readable once the program ends
-  explicit Child(pid_t started) : pid(started) {
-    if (pid > 0) ended = int(syscall(SYS_pidfd_open, pid, 0));
-  }
-  Child(Child&& from) noexcept : pid(std::exchange(from.pid, 0)), ended(std::exchange(from.ended, -1)) {}
-  Child& operator=(Child&&) = delete;
-  ~Child() {
-    if (ended >= 0) close(ended);
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  // Its wait status once it ends within ms, else -1 (and it goes on).
-  int waitFor(int ms) {
-    pollfd fd{ended, POLLIN, 0};
-    int ws = 0;
-    if (ended < 0 || poll(&fd, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return -1;
-    pid = 0;
-    return ws;
-  }
-};
-
 // Starts an export of frames frames in dir, whose export folder must be there, and waits (up to
 // 60 s) for its first whole frame. The child is not running (pid 0) when no frame came.
-Child startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
+SpawnedDemo startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
   const int created = inotify_init1(IN_CLOEXEC);
   if (created < 0 || inotify_add_watch(created, (dir / "export").c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
     if (created >= 0) close(created);
-    return Child(0);
+    return SpawnedDemo(0);
   }
-  Child child(startDemo(dir, {"--export", "0", frames}));
+  SpawnedDemo child(startDemo(dir, {"--export", "0", frames}));
   bool framed = false;
   for (int waits = 0; child.ended >= 0 && !framed && waits < 600; ++waits) {
     pollfd fds[2] = {{created, POLLIN, 0}, {child.ended, POLLIN, 0}};
@@ -716,10 +697,7 @@ Child startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
     }
   }
   close(created);
-  if (!framed) {
-    if (child.pid > 0) kill(child.pid, SIGKILL);
-    child.waitFor(-1);
-  }
+  if (!framed) return SpawnedDemo(0);  // the one started is killed on the way out
   return child;
 }
 
@@ -763,23 +741,21 @@ TEST_F(Offline, ProgramSecondExportIntoTheSameFolderIsRefused) {
   fs::create_directories("a/export");
   fs::create_directories("b");
   fs::create_symlink("../a/export", "b/export");
-  Child first = startExportAndAwaitAFrame(dir_ / "a", "60");
+  SpawnedDemo first = startExportAndAwaitAFrame(dir_ / "a", "60");
   ASSERT_GT(first.pid, 0) << "no frame from the first export";
   // Stopped, it holds the folder for as long as the second one takes.
   ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
   int ws = 0;
   ASSERT_EQ(waitpid(first.pid, &ws, WUNTRACED), first.pid);
 
-  Child second(startDemo(dir_ / "b", {"--export", "0", "3"}));
-  ws = second.waitFor(10000);
-  ASSERT_NE(ws, -1) << "the second export did not end at once";
+  SpawnedDemo second(startDemo(dir_ / "b", {"--export", "0", "3"}));
+  ASSERT_TRUE(second.reap(ws, 10000)) << "the second export did not end at once";
   const ProgramRun refused = finishedDemo(dir_ / "b", ws);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "cannot export: another export is writing to export/\nerror: FileBusy\n");
 
   ASSERT_EQ(kill(first.pid, SIGCONT), 0);
-  ws = first.waitFor(120000);
-  ASSERT_NE(ws, -1) << "the first export did not end";
+  ASSERT_TRUE(first.reap(ws, 120000)) << "the first export did not end";
   const ProgramRun run = finishedDemo(dir_ / "a", ws);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(matchesWithNumbers(run.err, export_header +
@@ -797,15 +773,15 @@ TEST_F(Offline, ProgramSecondExportIntoTheSameFolderIsRefused) {
 // what it left (frames, perhaps a temporary) is cleared away by the next.
 TEST_F(Offline, ProgramExportAfterAKilledOneStartsClean) {
   fs::create_directories("export");
-  Child killed = startExportAndAwaitAFrame(dir_, "1000");
+  SpawnedDemo killed = startExportAndAwaitAFrame(dir_, "1000");
   ASSERT_GT(killed.pid, 0) << "no frame from the export";
   ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
-  ASSERT_NE(killed.waitFor(10000), -1);
+  int ws = 0;
+  ASSERT_TRUE(killed.reap(ws, 10000));
   ASSERT_FALSE(fs::is_empty("export"));
 
-  Child next(startDemo(dir_, {"--export", "0", "3"}));
-  const int ws = next.waitFor(60000);
-  ASSERT_NE(ws, -1) << "the next export did not end";
+  SpawnedDemo next(startDemo(dir_, {"--export", "0", "3"}));
+  ASSERT_TRUE(next.reap(ws, 60000)) << "the next export did not end";
   const ProgramRun run = finishedDemo(dir_, ws);
   EXPECT_EQ(run.status, 0);
   const size_t removed_line = run.err.find('\n') + 1;
