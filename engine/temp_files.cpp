@@ -39,7 +39,7 @@ std::atomic<uint64_t> names_made{0};
 sigset_t handled_signals;
 bool any_handled = false;
 // Every signal number has its slot: the action each handled one had before, to hand it on to.
-constexpr int signal_slots = 65;
+constexpr int signal_slots = _NSIG;
 struct sigaction previous_actions[signal_slots];
 
 // Holds the handled signals back on this thread while it moves a slot through busy: the handler

@@ -473,9 +473,7 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
   (void)settleOutput(presenter);
   (void)writeSetUp("\x1b[?1049h", give_back_requested);
   alt_screen_entered = 1;
-  (void)writeSetUp("\x1b[2J", give_back_requested);
-  (void)writeSetUp("\x1b[H", give_back_requested);
-  (void)writeSetUp("\x1b[?25l", give_back_requested);
+  (void)writeSetUp("\x1b[2J\x1b[H\x1b[?25l", give_back_requested);
   if (keyboard_flags) {
     // Pop first: a stop we never saw left the flags pushed, and they must not stack.
     keyboard_flags_pushed = 1;
@@ -489,8 +487,7 @@ void followTerminalSignals(Presenter& presenter, bool keyboard_flags) {
   if (stop_requested) {
     stop_requested = 0;
     // A quit or stop from now on wants the terminal back from the set-up after the continue.
-    give_back_requested = 0;
-    if (quit_signal != 0) give_back_requested = 1;
+    give_back_requested = quit_signal != 0;
     stopForJobControl(presenter);
   }
   if (continued) {

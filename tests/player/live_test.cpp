@@ -117,6 +117,11 @@ class PtyRun {
     send(keyboard_flags ? "\x1b[?1u\x1b[?62c" : "\x1b[?62c");
     return waitFor("\x1b[49;1H");
   }
+  // Waits for each of the picture's 49 rows to be sent after position from: a whole redraw.
+  void expectEveryRowAfter(size_t from) {
+    for (int row = 1; row <= 49; ++row)
+      EXPECT_TRUE(waitFor("\x1b[" + std::to_string(row) + ";1H", from)) << "row " << row;
+  }
   // Reads until needle appears after position from; false on time-out or exit.
   bool waitFor(std::string_view needle, size_t from = 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
@@ -508,8 +513,7 @@ TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
   const size_t resized = run.output().size();
   ASSERT_TRUE(run.waitFor("\x1b[2J", resized));
   const size_t cleared = run.output().find("\x1b[2J", resized);
-  for (int row = 1; row <= 49; ++row)
-    EXPECT_TRUE(run.waitFor("\x1b[" + std::to_string(row) + ";1H", cleared)) << "row " << row;
+  run.expectEveryRowAfter(cleared);
   run.send("q");
   EXPECT_EQ(run.finish(), 0);
 }
@@ -675,8 +679,7 @@ TEST(LivePlayer, ClearOfAResizeDuringAStallArrivesBeforeTheRedraw) {
   usleep(1000000);  // a terminal that reads nothing for longer than the player waits on it
   ASSERT_TRUE(run.waitFor("\x1b[2J", stalled)) << "no clear after the stall";
   const size_t cleared = run.output().find("\x1b[2J", stalled);
-  for (int row = 1; row <= 49; ++row)
-    EXPECT_TRUE(run.waitFor("\x1b[" + std::to_string(row) + ";1H", cleared)) << "row " << row;
+  run.expectEveryRowAfter(cleared);
   run.send("q");
   EXPECT_EQ(run.finish(), 0);
 }
