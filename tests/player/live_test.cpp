@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -28,8 +29,11 @@ constexpr int default_patience_ms = 15000;
 // How soon a quit must end play while the terminal reads nothing.
 constexpr int quit_bound_ms = 2000;
 
-void execDemo() {
-  execl(DEMO_BINARY, DEMO_BINARY, "--mute", static_cast<char*>(nullptr));
+// Says on the terminal why the program could not be started, for the test's failure to show.
+[[noreturn]] void execDemo(const char* path = DEMO_BINARY) {
+  execl(path, path, "--mute", static_cast<char*>(nullptr));
+  const std::string why = std::string("cannot run ") + path + ": " + std::strerror(errno) + "\n";
+  (void)!write(STDERR_FILENO, why.data(), why.size());
   _exit(127);
 }
 
@@ -37,14 +41,14 @@ void execDemo() {
 // process group of its own, so that a stop really stops it; this process ends as the program does.
 // With take_back it takes the terminal back when the job stops, as an interactive shell does, so
 // that a continued job is in the background.
-[[noreturn]] void runAsJob(bool take_back) {
+[[noreturn]] void runAsJob(bool take_back, const char* program) {
   signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
-    execDemo();
+    execDemo(program);
   }
   setpgid(job, job);
   tcsetpgrp(STDIN_FILENO, job);
@@ -67,10 +71,51 @@ struct PtyOptions {
   bool output_full = false;         // the terminal has taken all it can before the program starts
   bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
   bool other_user = false;          // runs as a user who may not open the terminal (run as root)
+  const char* program = DEMO_BINARY;  // the program to run
 };
 
 // A user with no account, who can open nothing the root user's terminal gives only its owner.
 constexpr uid_t other_user_id = 54321;
+
+// A copy of the program in a fresh folder that any user may enter: the build folder may sit where
+// another user cannot reach it, as in root's own home (mode 0700). Empty path when it could not
+// be made.
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    std::string dir = (std::filesystem::temp_directory_path() / "demo_copy_XXXXXX").string();
+    if (!mkdtemp(dir.data())) return;
+    dir_ = dir;
+    const std::string path = dir_ + "/demo";
+    std::error_code failed;
+    std::filesystem::copy_file(DEMO_BINARY, path, failed);
+    if (!failed && chmod(dir_.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0) path_ = path;
+  }
+  ~ProgramCopy() {
+    if (dir_.empty()) return;
+    unlink((dir_ + "/demo").c_str());
+    rmdir(dir_.c_str());
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Whether user may run the copy: the folders above it may still be closed to them.
+  bool runnableBy(uid_t user) const {
+    if (path_.empty()) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool taken = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                         setresuid(user, user, user) == 0;
+      _exit(taken && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int ws = 0;
+    return pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+  }
+
+ private:
+  std::string dir_, path_;
+};
 
 class PtyRun {
  public:
@@ -93,8 +138,8 @@ class PtyRun {
                                  setresgid(other_user_id, other_user_id, other_user_id) != 0 ||
                                  setresuid(other_user_id, other_user_id, other_user_id) != 0))
         _exit(126);
-      if (as_job_) runAsJob(options.shell_takes_back);
-      execDemo();
+      if (as_job_) runAsJob(options.shell_takes_back, options.program);
+      execDemo(options.program);
     }
   }
 
@@ -113,9 +158,31 @@ class PtyRun {
   // Answers the keyboard probe as a terminal with or without the keyboard flags would, then
   // waits for the first frame's last row: play is under way.
   bool startPlay(bool keyboard_flags = false) {
-    if (!waitFor("\x1b[?u\x1b[c")) return false;
-    send(keyboard_flags ? "\x1b[?1u\x1b[?62c" : "\x1b[?62c");
-    return waitFor("\x1b[49;1H");
+    bool started = waitFor("\x1b[?u\x1b[c");
+    if (started) {
+      send(keyboard_flags ? "\x1b[?1u\x1b[?62c" : "\x1b[?62c");
+      started = waitFor("\x1b[49;1H");
+    }
+    if (!started) ADD_FAILURE() << "play did not start: " << howItStands();
+    return started;
+  }
+  // Whether the program still runs or how it ended, and the last it wrote: for a failure.
+  std::string howItStands() {
+    while (readSome(0)) {
+    }
+    std::string s = !exited_               ? "still running"
+                    : WIFEXITED(status_)   ? "exited with status " + std::to_string(WEXITSTATUS(status_))
+                    : WIFSIGNALED(status_) ? "ended by signal " + std::to_string(WTERMSIG(status_))
+                                           : "ended";
+    s += "; it wrote last: \"";
+    constexpr size_t tail = 200;
+    for (size_t i = out_.size() > tail ? out_.size() - tail : 0; i < out_.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(out_[i]);
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, char(c)) : std::string(hex);
+    }
+    return s + "\"";
   }
   // Waits for each of the picture's 49 rows to be sent after position from: a whole redraw.
   void expectEveryRowAfter(size_t from) {
@@ -688,8 +755,12 @@ TEST(LivePlayer, ClearOfAResizeDuringAStallArrivesBeforeTheRedraw) {
 // itself, non-blocking while it plays, and puts its flags back on the way out.
 TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
+  const ProgramCopy copy;
+  if (!copy.runnableBy(other_user_id))
+    GTEST_SKIP() << "user " << other_user_id << " cannot run a copy of the program made in "
+                 << std::filesystem::temp_directory_path() << ": " << (copy.path().empty() ? "not made" : copy.path());
   for (const int sig : {0, SIGUSR1}) {
-    PtyRun run(200, 50, false, default_patience_ms, {.other_user = true});
+    PtyRun run(200, 50, false, default_patience_ms, {.other_user = true, .program = copy.path().c_str()});
     ASSERT_TRUE(run.startPlay()) << sig;
     EXPECT_TRUE(run.outputNonBlocking()) << sig << ": not writing to standard output";
     if (sig)
