@@ -62,8 +62,9 @@ volatile sig_atomic_t output_flags_saved = 0;
 // The terminal is play's: raw, and maybe in the alternate screen with the cursor hidden. Cleared
 // once it is given back (at a stop, at the end), after which nothing more is written to it.
 volatile sig_atomic_t terminal_held = 0;
-// How long writeRaw waits for a terminal that takes nothing; the emergency path sets 0.
-volatile sig_atomic_t output_wait_ms = stall_wait_ms;
+// Set by the signal path to the time (monotonicNs) its writes stop trying to get through; 0
+// elsewhere, where a write waits up to stall_wait_ms for a terminal that takes nothing.
+volatile int64_t signal_path_deadline_ns = 0;
 volatile sig_atomic_t keyboard_flags_pushed = 0;
 volatile sig_atomic_t alt_screen_entered = 0;
 // The quit signal caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none was.
@@ -87,9 +88,29 @@ size_t ending_signal_count = 0;
 struct sigaction previous_ending_actions[ending_signal_room];
 bool ending_signal_caught[ending_signal_room];
 
-// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, tcflush and
-// tcsetattr only.
-void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), output_wait_ms); }
+// The key decoder's wait for the rest of a sequence runs on the same monotonic source as pacing;
+// it is clock_gettime, so the signal path may read it too.
+int64_t monotonicNs() { return int64_t(clockNow()); }
+
+// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, tcflush, tcsetattr
+// and clock_gettime only.
+void writeRaw(const char* text) {
+  const size_t size = std::strlen(text);
+  if (signal_path_deadline_ns == 0) {
+    (void)writeAll(terminal_fd, text, size, stall_wait_ms);
+    return;
+  }
+  // A frame write another thread was already inside when the signal came keeps the terminal
+  // busy, or fills it again after the drop; once it returns, that thread writes to /dev/null. A
+  // retry sends the whole text again: its first byte, ESC or CAN, ends a sequence cut short.
+  for (;;) {
+    const Status written = writeAll(terminal_fd, text, size, 0);
+    if (written || written.error() != Error::SystemResources || monotonicNs() >= signal_path_deadline_ns)
+      return;
+    tcflush(terminal_fd, TCOFLUSH);
+    poll(nullptr, 0, 1);
+  }
+}
 
 // Set-up writes wait for the terminal as long as it takes, as a blocking write would, unless
 // give_up is set: a quit, or the terminal wanted back.
@@ -134,7 +155,7 @@ void closeTerminal() {
 }
 
 // On the signal path the writer thread may still be writing a frame. From here on its writes go
-// nowhere (one in progress finishes first: the terminal takes one write at a time), and what
+// nowhere (one already in progress goes on to its end, which writeRaw waits out), and what
 // remains of the signal path writes through a spare descriptor of the same open terminal.
 void silenceFrameWriter() {
   if (null_fd < 0) return;
@@ -153,7 +174,7 @@ void dropUnsentOutput() {
 }
 
 // Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path.
-// What it writes waits output_wait_ms at most; the drop first makes room on a terminal that reads
+// Each write waits stall_wait_ms at most; the drop first makes room on a terminal that reads
 // nothing.
 void giveTerminalBack() {
   if (!terminal_held) return;
@@ -167,11 +188,12 @@ void giveTerminalBack() {
 }
 
 // For a second quit signal while the first one's orderly teardown runs, and for the signals that
-// end the process at once. Nothing here waits for the terminal: bytes it has no room for are lost.
+// end the process at once. Nothing here waits for the terminal to read: room is made by dropping
+// what it has not taken, for stall_wait_ms in all at most.
 void emergencyRestore() {
   if (!terminal_held) return;
   const int saved_errno = errno;
-  output_wait_ms = 0;
+  signal_path_deadline_ns = monotonicNs() + int64_t(stall_wait_ms) * 1000000;
   silenceFrameWriter();
   makeOutputNonBlocking();
   giveTerminalBack();
@@ -259,9 +281,6 @@ void removeSignalHandlers() {
   quit_signal = 0;
   if (sig != 0) raise(sig);
 }
-
-// The key decoder's wait for the rest of a sequence runs on the same monotonic source as pacing.
-int64_t monotonicNs() { return int64_t(clockNow()); }
 
 // Readiness of standard input with zero time-out.
 Result<bool> inputReady() {
@@ -566,7 +585,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   termios_saved = 1;
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
-  output_wait_ms = stall_wait_ms;
+  signal_path_deadline_ns = 0;
   openTerminal();
   installSignalHandlers();
 

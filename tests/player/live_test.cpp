@@ -3,9 +3,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +24,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/allocator.h"
+#include "player/clock.h"
+#include "player/live.h"
+#include "player/sequencer.h"
 
 namespace {
 
@@ -72,6 +79,7 @@ struct PtyOptions {
   bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
   bool other_user = false;          // runs as a user who may not open the terminal (run as root)
   const char* program = DEMO_BINARY;  // the program to run
+  void (*play)() = nullptr;         // run in the child in place of the program
 };
 
 // A user with no account, who can open nothing the root user's terminal gives only its owner.
@@ -139,6 +147,10 @@ class PtyRun {
                                  setresuid(other_user_id, other_user_id, other_user_id) != 0))
         _exit(126);
       if (as_job_) runAsJob(options.shell_takes_back, options.program);
+      if (options.play) {
+        options.play();
+        _exit(0);
+      }
       execDemo(options.program);
     }
   }
@@ -207,7 +219,8 @@ class PtyRun {
   // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
   int finish() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
-    while (!exited_ && std::chrono::steady_clock::now() < end) readSome(50);
+    // Short polls: the program's end does not wake one, as this side holds the slave open.
+    while (!exited_ && std::chrono::steady_clock::now() < end) readSome(5);
     while (readSome(0)) {
     }
     if (!exited_) return -1;
@@ -622,23 +635,51 @@ TEST(LivePlayer, SharedOutputNeverBecomesNonBlocking) {
   EXPECT_FALSE(run.outputNonBlocking()) << "after SIGKILL";
 }
 
+// What the signal path writes from position from in out: the keyboard flags popped and the
+// cursor shown, then the alternate screen left and mouse reporting off. Where it ends in out;
+// npos, a failure, when the alternate screen is not left.
+size_t givenBackAfter(const std::string& out, size_t from, const char* name) {
+  const size_t leave = out.find("\x1b[?1049l", from);
+  if (leave == std::string::npos) {
+    ADD_FAILURE() << name << ": alternate screen not left";
+    return leave;
+  }
+  EXPECT_LT(out.find("\x1b[<u", from), leave) << name;
+  EXPECT_LT(out.find("\x1b[?25h", from), leave) << name << ": cursor not shown";
+  const std::string restore = "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+  EXPECT_EQ(out.substr(leave, restore.size()), restore) << name;
+  return leave + restore.size();
+}
+
 // Signals nothing asks to end play with still end it the way they would have, with the terminal
-// put back first.
+// put back first: every one the player takes, and both ends of the real-time range as the C
+// library gives it at run time.
 TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
   struct Case {
     const char* name;
     int sig;
-    bool fault;    // the sanitizer build reports it and exits with a status instead
-    bool stalled;  // the terminal reads nothing: the writer thread waits in the middle of a frame
+    bool fault = false;    // the sanitizer build reports it and exits with a status instead
+    bool stalled = false;  // the terminal reads nothing: the writer thread waits in the middle of a frame
   };
-  const Case cases[] = {{"SIGUSR1", SIGUSR1, false, false},
-                        {"SIGALRM", SIGALRM, false, false},
-                        {"SIGPWR", SIGPWR, false, false},
-                        {"SIGIO", SIGIO, false, false},
-                        {"SIGRTMIN+2", SIGRTMIN + 2, false, false},
-                        {"SIGSEGV", SIGSEGV, true, false},
-                        {"SIGABRT", SIGABRT, false, false},
-                        {"SIGUSR2 during a stall", SIGUSR2, false, true}};
+  const Case cases[] = {{"SIGUSR1", SIGUSR1},
+                        {"SIGUSR2 during a stall", SIGUSR2, false, true},
+                        {"SIGALRM", SIGALRM},
+                        {"SIGVTALRM", SIGVTALRM},
+                        {"SIGPROF", SIGPROF},
+                        {"SIGIO", SIGIO},
+                        {"SIGXCPU", SIGXCPU},
+                        {"SIGXFSZ", SIGXFSZ},
+                        {"SIGPWR", SIGPWR},
+                        {"SIGSTKFLT", SIGSTKFLT},
+                        {"SIGSEGV", SIGSEGV, true},
+                        {"SIGBUS", SIGBUS, true},
+                        {"SIGFPE", SIGFPE, true},
+                        {"SIGILL", SIGILL},
+                        {"SIGABRT", SIGABRT},
+                        {"SIGTRAP", SIGTRAP},
+                        {"SIGSYS", SIGSYS},
+                        {"SIGRTMIN", SIGRTMIN},
+                        {"SIGRTMAX", SIGRTMAX}};
 #if defined(__SANITIZE_ADDRESS__)
   const bool sanitized = true;
 #else
@@ -659,17 +700,98 @@ TEST(LivePlayer, EveryOtherEndingSignalRestoresTheTerminalThenEndsAsBefore) {
       EXPECT_EQ(status, -1) << c.name;
       EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
     }
-    const std::string& out = run.output();
-    const size_t leave = out.find("\x1b[?1049l", playing);
-    ASSERT_NE(leave, std::string::npos) << c.name << ": alternate screen not left";
-    EXPECT_LT(out.find("\x1b[<u", playing), leave) << c.name;
-    EXPECT_LT(out.find("\x1b[?25h", playing), leave) << c.name << ": cursor not shown";
     // Nothing after the restore, no frame bytes the writer thread still had on its way; but for
     // the sanitizer's report of a fault.
-    const std::string restore = "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
-    EXPECT_EQ(out.substr(leave, restore.size()), restore) << c.name;
-    if (!(sanitized && c.fault)) {
-      EXPECT_EQ(out.size(), leave + restore.size()) << c.name;
+    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    if (restored != std::string::npos && !(sanitized && c.fault)) {
+      EXPECT_EQ(run.output().size(), restored) << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+  }
+}
+
+// Real faults, raised by the processor itself: a read of a page nothing may read, and an integer
+// division by zero in assembly, where no sanitizer check can stand in for the processor's.
+void readForbiddenPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  (void)*static_cast<volatile char*>(page);
+}
+
+void divideByZero() {
+  int quotient = 1;
+  const int zero = 0;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
+}
+
+struct FaultCase {
+  const char* name;
+  void (*fault)();
+  int sig;
+  bool other_thread;  // else on the main thread, which runs the frame loop
+};
+const FaultCase* fault_case = nullptr;  // set before the child is forked
+
+void* faultHere(void*) {
+  fault_case->fault();
+  return nullptr;
+}
+
+// Runs in the frame loop, through the overlay hook: the writer thread has frames to write by then.
+void faultAtTheThirdFrame(Surface&, float) {
+  static int frames = 0;
+  if (++frames < 3) return;
+  if (!fault_case->other_thread) {
+    fault_case->fault();
+    return;
+  }
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, faultHere, nullptr) == 0) pthread_join(thread, nullptr);
+}
+
+// The action a fault had before play: it tells whether the processor raised the signal, then lets
+// the faulting instruction run again under the default action.
+void reportFaultThenDefault(int sig, siginfo_t* info, void*) {
+  const std::string_view text = info->si_code > 0 ? "[raised by the processor]" : "[sent]";
+  (void)!write(STDERR_FILENO, text.data(), text.size());
+  signal(sig, SIG_DFL);
+}
+
+// The player's own code in the child, as main runs it, with a fault in its frame loop.
+void playUntilAFault() {
+  struct sigaction report {};
+  report.sa_sigaction = reportFaultThenDefault;
+  sigemptyset(&report.sa_mask);
+  report.sa_flags = SA_SIGINFO;
+  sigaction(fault_case->sig, &report, nullptr);
+  GeneralAllocator allocator;
+  Clock clock;
+  Demo demo;
+  demo.allocator = &allocator;
+  demo.clock = &clock;
+  demo.overlay_hook = faultAtTheThirdFrame;
+  demo.canvas_hook = noopCanvasHook;
+  (void)runLive(allocator, demo);
+}
+
+// A fault on any thread puts the terminal back, then happens again under the action it had, so
+// that it ends the process where it really was (a core dump or a sanitizer's report shows that
+// place), not as a signal sent.
+TEST(LivePlayer, RealFaultRestoresTheTerminalThenFaultsAgainUnderItsPreviousAction) {
+  const FaultCase cases[] = {{"bad read on the main thread", readForbiddenPage, SIGSEGV, false},
+                             {"bad read on another thread", readForbiddenPage, SIGSEGV, true},
+                             {"division by zero on the main thread", divideByZero, SIGFPE, false},
+                             {"division by zero on another thread", divideByZero, SIGFPE, true}};
+  for (const FaultCase& c : cases) {
+    fault_case = &c;
+    PtyRun run(200, 50, false, default_patience_ms, {.play = playUntilAFault});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
+    run.send("\x1b[?1u\x1b[?62c");
+    EXPECT_EQ(run.finish(), -1) << c.name;
+    EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    // The previous action ran after the restore: no frame bytes came between.
+    const size_t restored = givenBackAfter(run.output(), 0, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().substr(restored), "[raised by the processor]") << c.name;
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
   }
