@@ -29,7 +29,9 @@ bool askedToGiveUp(FrameWriter& w) {
 // nothing, unless the writer is asked to give up.
 bool writeFrame(FrameWriter& w, const uint8_t* data, uint64_t n) {
   while (n > 0) {
+    w.in_write.store(true);
     ssize_t k = write(w.fd, data, n);
+    w.in_write.store(false);
     if (k < 0 && errno == EINTR) continue;
     if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{w.fd, POLLOUT, 0};
@@ -59,6 +61,7 @@ void releaseParts(FrameWriter* w) {
 void* runFrameWriter(void* arg) {
   FrameWriter* w = *static_cast<FrameWriter**>(arg);
   std::free(arg);
+  w->thread_id.store(gettid());
   for (;;) {
     pthread_mutex_lock(&w->mutex);
     while (!w->frame_ready && !w->quit) pthread_cond_wait(&w->condition, &w->mutex);

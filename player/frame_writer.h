@@ -4,6 +4,9 @@
 // the terminal does not take is waited for, and given up only when the writer is asked to.
 #include <pthread.h>
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 
 #include "engine/allocator.h"
@@ -28,6 +31,10 @@ struct FrameWriter {
   bool write_failed = false;        // guarded by mutex; a frame was cut short since last asked
   uint64_t written_frame = 0;       // guarded by mutex; the number of the last frame written whole
   int fd = 1;                       // written to; constant while the thread runs
+  // For a signal handler on another thread: the writer thread's id once it runs, and whether it is
+  // inside a write() to fd, which a switch of fd to another file does not stop.
+  std::atomic<pid_t> thread_id{0};
+  std::atomic<bool> in_write{false};
 };
 
 // What a hand-over did to the frame that was still waiting, if any.

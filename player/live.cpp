@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +43,7 @@ constexpr int stall_wait_ms = 250;
 const Rgb8 status_ink{154, 224, 240};
 const Rgb8 status_paper{2, 6, 12};
 
-// Process-wide, so that restoreTerminal and the signal path can reach them. Written before the
+// Process-wide, so that the signal path can reach them. Written before the
 // handlers are installed; only read by them.
 termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
@@ -56,6 +57,8 @@ int own_terminal_fd = -1;  // owned while play runs, else -1
 // /dev/null, owned while play runs, else -1: the signal path moves it over the writer thread's
 // descriptor, so that no frame bytes follow what puts the terminal back.
 int null_fd = -1;
+// The frame writer while play has one, for the signal path to wait out a write it is inside.
+FrameWriter* volatile active_writer = nullptr;
 // terminal_fd's status flags as found.
 int saved_output_flags = 0;
 volatile sig_atomic_t output_flags_saved = 0;
@@ -155,8 +158,9 @@ void closeTerminal() {
 }
 
 // On the signal path the writer thread may still be writing a frame. From here on its writes go
-// nowhere (one already in progress goes on to its end, which writeRaw waits out), and what
-// remains of the signal path writes through a spare descriptor of the same open terminal.
+// nowhere, and what remains of the signal path writes through a spare descriptor of the same open
+// terminal. A write the writer was already inside goes on to the terminal: it is waited out, but
+// not on the writer's own thread, which a handler there has taken out of its write.
 void silenceFrameWriter() {
   if (null_fd < 0) return;
   const int spare = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
@@ -164,26 +168,33 @@ void silenceFrameWriter() {
   dup2(null_fd, terminal_fd);
   terminal_fd = spare;
   null_fd = -1;  // once is enough; the spare is left to the end of the process
-}
-
-// Frame bytes the terminal has not taken are dropped, so that what gives the terminal back gets
-// through; the cancel byte ends a sequence the drop or a given-up frame cut off.
-void dropUnsentOutput() {
-  tcflush(terminal_fd, TCOFLUSH);
-  writeRaw("\x18");
+  // Pairs with the writer's mark before its write: a write not seen under way here is one that
+  // finds /dev/null.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const FrameWriter* writer = active_writer;
+  if (writer == nullptr || writer->thread_id.load() == gettid()) return;
+  while (writer->in_write.load() && monotonicNs() < signal_path_deadline_ns) poll(nullptr, 0, 1);
 }
 
 // Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path.
-// Each write waits stall_wait_ms at most; the drop first makes room on a terminal that reads
-// nothing.
+// Frame bytes the terminal has not taken are dropped first to make room, then it all goes in one
+// write, so that a retry on the signal path sends all of it again, never only its tail. It waits
+// stall_wait_ms at most.
 void giveTerminalBack() {
   if (!terminal_held) return;
-  dropUnsentOutput();
-  writeRaw("\x1b[0m\x1b[?25h");
-  if (keyboard_flags_pushed) writeRaw("\x1b[<u");
+  // The cancel byte ends a sequence the drop or a given-up frame cut off.
+  char text[96] = "\x18\x1b[0m\x1b[?25h";
+  if (keyboard_flags_pushed) std::strcat(text, "\x1b[<u");
+  if (alt_screen_entered) std::strcat(text, "\x1b[?1049l");  // also restores the cursor saved on entry
+  if (termios_saved) std::strcat(text, "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
+  tcflush(terminal_fd, TCOFLUSH);
+  // The mode first, so that the closing newline goes out as the shell expects it.
+  if (termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  writeRaw(text);
   keyboard_flags_pushed = 0;
-  if (alt_screen_entered) leaveAltScreen();
-  restoreTerminal();
+  alt_screen_entered = 0;
+  termios_saved = 0;
+  restoreOutputFlags();
   terminal_held = 0;
 }
 
@@ -553,20 +564,6 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
 
 }  // namespace
 
-void restoreTerminal() {
-  if (termios_saved) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
-    termios_saved = 0;
-  }
-  restoreOutputFlags();
-}
-
-void leaveAltScreen() {
-  writeRaw("\x1b[?1049l");  // also restores the cursor saved on entry
-  alt_screen_entered = 0;
-}
-
 Status runLive(Allocator& allocator, Demo& demo) {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return Error::IoctlFailed;
@@ -638,10 +635,12 @@ Status runLive(Allocator& allocator, Demo& demo) {
   }
 
   if (presenter) {
+    active_writer = presenter->frame_writer;
     startClock(*demo.clock);
     result = frameLoop(st, *canvas, *screen, *presenter);
   }
 
+  active_writer = nullptr;
   destroyPresenter(presenter);
   destroyCanvas(canvas);
   if (screen) {

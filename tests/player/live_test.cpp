@@ -178,6 +178,9 @@ class PtyRun {
     if (!started) ADD_FAILURE() << "play did not start: " << howItStands();
     return started;
   }
+  // Whether the program pushed the keyboard flags: the probe gives up on an answer that comes
+  // later than its 200 ms, as it may on a loaded machine, and then pushes nothing, nor pops.
+  bool keyboardFlagsPushed() const { return out_.find("\x1b[>11u") != std::string::npos; }
   // Whether the program still runs or how it ended, and the last it wrote: for a failure.
   std::string howItStands() {
     while (readSome(0)) {
@@ -468,7 +471,9 @@ TEST(LivePlayer, TerminationSignalsRestoreTheTerminal) {
     const std::string& out = run.output();
     const size_t leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << sig;
-    EXPECT_LT(out.rfind("\x1b[<u"), leave) << sig;
+    if (run.keyboardFlagsPushed()) {
+      EXPECT_LT(out.rfind("\x1b[<u"), leave) << sig;
+    }
     EXPECT_LT(out.rfind("\x1b[?25h"), leave) << sig;
     EXPECT_NE(out.find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", leave), std::string::npos) << sig;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
@@ -562,7 +567,10 @@ TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
   const size_t restored = run.output().find("\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m", before_stop);
   const size_t leave = run.output().find("\x1b[?1049l", before_stop);
   ASSERT_NE(leave, std::string::npos);
-  EXPECT_LT(run.output().find("\x1b[<u", before_stop), leave);
+  const bool pushed = run.keyboardFlagsPushed();
+  if (pushed) {
+    EXPECT_LT(run.output().find("\x1b[<u", before_stop), leave);
+  }
   EXPECT_LT(run.output().find("\x1b[?25h", before_stop), leave);
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << "raw mode kept while stopped";
   for (int i = 0; i < 100 && run.jobState() != 'T'; ++i) usleep(10000);
@@ -573,7 +581,9 @@ TEST(LivePlayer, StopGivesTheTerminalBackAndContinueSetsItUpAgain) {
   ASSERT_TRUE(run.waitFor("\x1b[?1049h\x1b[2J\x1b[H", restored)) << "no set-up after continue";
   const size_t again = run.output().find("\x1b[?1049h", restored);
   ASSERT_TRUE(run.waitFor("\x1b[?25l", again));
-  ASSERT_TRUE(run.waitFor("\x1b[>11u", again));
+  if (pushed) {
+    ASSERT_TRUE(run.waitFor("\x1b[>11u", again));
+  }
   ASSERT_TRUE(run.waitFor("\x1b[1;1H", again)) << "no redraw after continue";
   EXPECT_FALSE(sameMode(run.modeNow(), run.modeBefore()));  // raw again
   run.send("q");
@@ -644,7 +654,8 @@ size_t givenBackAfter(const std::string& out, size_t from, const char* name) {
     ADD_FAILURE() << name << ": alternate screen not left";
     return leave;
   }
-  EXPECT_LT(out.find("\x1b[<u", from), leave) << name;
+  const bool pushed = out.find("\x1b[>11u") < leave;
+  EXPECT_EQ(out.find("\x1b[<u", from) < leave, pushed) << name << ": keyboard flags pushed " << pushed;
   EXPECT_LT(out.find("\x1b[?25h", from), leave) << name << ": cursor not shown";
   const std::string restore = "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
   EXPECT_EQ(out.substr(leave, restore.size()), restore) << name;
