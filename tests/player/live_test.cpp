@@ -140,6 +140,12 @@ class PtyRun {
     if (pid_ == 0) {
       close(master_);
       if (login_tty(slave_) != 0) _exit(126);
+      // As a shell starts a job on its terminal, whatever started the tests (a background job has
+      // SIGINT and SIGQUIT ignored).
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
       if (options.other_user && (setgroups(0, nullptr) != 0 ||
