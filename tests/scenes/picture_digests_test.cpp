@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +42,10 @@ constexpr const char* rewrite_command = "DEMO_WRITE_DIGESTS=1 build/demo_tests -
 constexpr uint32_t half_beats = 1401;
 constexpr uint32_t shot_frames = 3, shot_width = 61, shot_height = 37;
 // The digit overlay's span (global beats 308 to 352), both ends included so that its start and
-// end are pinned too; and the export frames kept whole, the overlay's two stages among them.
+// end are pinned too; and the export frames kept whole: two with the overlay (its orbiting digits,
+// then the "01" melting into the heart) and two without.
 constexpr float overlay_from = 308.0f, overlay_to = 352.0f;
-constexpr float whole_frames[] = {100.0f, 330.0f, 348.5f, 660.0f};
+constexpr float whole_frames[] = {100.0f, 320.0f, 348.5f, 660.0f};
 constexpr uint32_t export_frames = 3;
 
 struct Moment {
@@ -91,7 +92,6 @@ std::string format(const char* pattern, auto... values) {
 // One row of a table: the picture's name in the data file and what a failure says about it.
 struct Picture {
   std::string key;
-  float beat;     // of the digested frame's run start
   float seconds;  // the digested frame's time, which names its scene
   std::string command;
   uint64_t digest;
@@ -128,7 +128,7 @@ Picture shot(float beat, uint32_t frames, uint32_t width, uint32_t height, std::
   offlineRun(beat, frames, width, height, false, [&](Demo&, Canvas& canvas) {
     digest = fnv1a(canvas.surface->rgb, canvas.pixel_count * sizeof(Rgb8));
   });
-  return {std::move(key), beat, lastFrameSeconds(beat, frames),
+  return {std::move(key), lastFrameSeconds(beat, frames),
           format("build/demo --shot %u x.png %g %ux%u", frames, double(beat), width, height), digest};
 }
 
@@ -161,7 +161,7 @@ Picture exported(float beat, bool whole) {
     }
     destroySurface(screen, allocator);
   });
-  return {format("%g", double(beat)), beat, lastFrameSeconds(beat, export_frames),
+  return {format("%g", double(beat)), lastFrameSeconds(beat, export_frames),
           format("build/demo --export %g %u, then export/frame_%06u.png", double(beat), export_frames,
                  export_frames - 1),
           digest};
@@ -179,6 +179,7 @@ std::string drawnBy(float seconds) {
 // The data file: its leading comment, then tables in order, each a name alone on a line and
 // then rows of "<key> <16 hex digits>".
 struct DigestFile {
+  bool read = false;
   std::vector<std::string> header;
   std::vector<std::string> order;
   std::map<std::string, std::vector<std::pair<std::string, uint64_t>>> tables;
@@ -187,6 +188,7 @@ struct DigestFile {
 DigestFile readDigests() {
   DigestFile file;
   std::ifstream in(digests_path);
+  file.read = bool(in);
   std::string line, table;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
@@ -243,7 +245,8 @@ std::string changedRuns(const std::vector<Picture>& got, const std::vector<bool>
 void checkTable(const std::string& name, const std::vector<Picture>& got) {
   DigestFile file = readDigests();
   std::map<std::string, uint64_t> pinned;
-  for (const auto& [key, digest] : file.tables[name]) pinned[key] = digest;
+  if (const auto table = file.tables.find(name); table != file.tables.end())
+    for (const auto& [key, digest] : table->second) pinned[key] = digest;
   std::vector<bool> changed(got.size());
   size_t count = 0, first = got.size();
   for (size_t i = 0; i < got.size(); ++i) {
@@ -256,9 +259,8 @@ void checkTable(const std::string& name, const std::vector<Picture>& got) {
 
   if (const char* write = std::getenv("DEMO_WRITE_DIGESTS"); write && *write && std::string(write) != "0") {
     if (count == 0 && !stale) return;
-    std::vector<std::pair<std::string, uint64_t>>& rows = file.tables[name];
-    if (rows.empty() && std::find(file.order.begin(), file.order.end(), name) == file.order.end())
-      file.order.push_back(name);
+    if (!file.tables.contains(name)) file.order.push_back(name);
+    auto& rows = file.tables[name];
     rows.clear();
     for (const Picture& p : got) rows.emplace_back(p.key, p.digest);
     writeDigests(file);
@@ -267,6 +269,7 @@ void checkTable(const std::string& name, const std::vector<Picture>& got) {
     return;
   }
 
+  ASSERT_TRUE(file.read) << "cannot read " << digests_path;
   if (count == 0 && !stale) return;
   std::string what;
   if (count != 0) {
@@ -326,7 +329,8 @@ bool runProgram(const fs::path& dir, std::vector<std::string> args) {
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    if (chdir(dir.c_str()) != 0 || null < 0 || dup2(null, 2) < 0) _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -351,12 +355,14 @@ TEST_F(PictureDigests, TheProgramSavesThePicturesTheTablesDigest) {
     ASSERT_TRUE(png.ok && png.w == 6 * shot_width && png.h == 6 * shot_height) << want.command;
     std::vector<uint8_t> picture;  // one pixel of each 6 x 6 block
     for (unsigned y = 0; y < png.h; y += 6)
-      for (unsigned x = 0; x < png.w; x += 6)
-        picture.insert(picture.end(), &png.pixels[(size_t(y) * png.w + x) * 3], &png.pixels[(size_t(y) * png.w + x) * 3 + 3]);
+      for (unsigned x = 0; x < png.w; x += 6) {
+        const uint8_t* pixel = &png.pixels[(size_t(y) * png.w + x) * 3];
+        picture.insert(picture.end(), pixel, pixel + 3);
+      }
     EXPECT_EQ(fnv1a(picture.data(), picture.size()), want.digest) << want.command;
   }
-  const Picture want = exported(330.0f, true);
-  ASSERT_TRUE(runProgram(dir, {"--export", "330", "3"})) << want.command;
+  const Picture want = exported(320.0f, true);
+  ASSERT_TRUE(runProgram(dir, {"--export", "320", "3"})) << want.command;
   const DecodedPng png = decodePngFile(dir / "export" / "frame_000002.png", LCT_RGB);
   ASSERT_TRUE(png.ok) << want.command;
   EXPECT_EQ(fnv1a(png.pixels.data(), png.pixels.size()), want.digest) << want.command;
