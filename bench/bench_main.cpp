@@ -542,14 +542,7 @@ void benchExport(Bench& b) {
     if (i % stretch_frames == 0 && f > 0) offlineStep(b, canvas, f - 1);
     int64_t t0 = nowNs();
     offlineStep(b, canvas, f);
-    for (uint64_t p = 0; p < surface.width * surface.height; ++p) {
-      surface.rgb[p] = Rgb8{0, 0, 0};
-      surface.opacity[p] = 255;
-      surface.glyphs[p] = 0;
-    }
-    Surface* list[1] = {canvas.surface};
-    compositeSurfaces(list, 1, surface);
-    if (b.demo.overlay_hook) b.demo.overlay_hook(surface, resolveTime(b.clock));
+    composeExportScreen(b.demo, canvas, surface);
     int64_t t1 = nowNs();
     if (i == 0) std::memset(rgb, 0xA5, rgb_bytes);
     rasterizeCells(surface, rgb);

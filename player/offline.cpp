@@ -41,15 +41,6 @@ __int128 realtimeNs() {
 
 float elapsedMs(__int128 start_ns) { return float(int64_t((realtimeNs() - start_ns) / 1000000)); }
 
-// Steps the fixed clock to frame i and runs the frame step into canvas, ready to save or
-// composite. A frame that could not be rendered must not be saved as if it had been.
-Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds) {
-  demo.clock->fixed_time = float(i) / 60.0f + start_seconds;
-  const SteppedFrame step = stepFrame(demo, canvas);
-  if (!step.drawn) return step.drawn.error();
-  return step.beat;
-}
-
 // 0, or the errno that keeps the export folder from being there; else *fd is the folder, open.
 // Links at the end of the name are followed only where the rule for shared folders allows, and
 // the folder made or opened is the one they led to, never a link put there since.
@@ -261,6 +252,23 @@ void printSaveFailure(const char* path, const PngFailure& why) {
   printMessage("cannot write " + escapeControlBytes(path) + ": " + pngFailureText(why) + "\n");
 }
 
+Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds) {
+  demo.clock->fixed_time = float(i) / 60.0f + start_seconds;
+  const SteppedFrame step = stepFrame(demo, canvas);
+  if (!step.drawn) return step.drawn.error();
+  return step.beat;
+}
+
+void composeExportScreen(Demo& demo, const Canvas& canvas, Surface& screen) {
+  const uint64_t pixels = screen.width * screen.height;
+  std::fill_n(screen.rgb, pixels, Rgb8{});
+  std::memset(screen.opacity, 255, pixels);
+  std::memset(screen.glyphs, 0, pixels * sizeof(uint32_t));
+  Surface* const layers[1] = {canvas.surface};
+  compositeSurfaces(layers, 1, screen);
+  if (demo.overlay_hook) demo.overlay_hook(screen, resolveTime(*demo.clock));
+}
+
 void rasterizeCells(const Surface& s, uint8_t* frame) {
   const uint64_t w = s.width, rows = s.height / 2;
   const uint64_t stride = w * export_cell_width * 3;
@@ -349,21 +357,13 @@ Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t fr
   clock.fixed_mode = true;
   clock.fixed_time = 0.0f;
   const __int128 start_ns = realtimeNs();
-  Surface* const layers[1] = {rec.canvas->surface};
-  const uint64_t pixels = uint64_t(export_width) * export_height;
   uint64_t n = 0;
   for (uint32_t i = 0;; ++i) {
     const Result<float> stepped = offlineFrame(demo, *rec.canvas, i, start_seconds);
     if (!stepped) return stepped.error();
     const float beat = stepped.value();
-
-    Surface& s = *rec.surface;
-    std::fill_n(s.rgb, pixels, Rgb8{});
-    std::memset(s.opacity, 255, pixels);
-    std::memset(s.glyphs, 0, pixels * sizeof(uint32_t));
-    compositeSurfaces(layers, 1, s);
-    if (demo.overlay_hook) demo.overlay_hook(s, resolveTime(clock));
-    rasterizeCells(s, rec.frame);
+    composeExportScreen(demo, *rec.canvas, *rec.surface);
+    rasterizeCells(*rec.surface, rec.frame);
 
     char path[1024];
     std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);

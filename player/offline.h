@@ -25,6 +25,12 @@ Status runShot(Allocator& allocator, Demo& demo, uint32_t frames, const char* pa
 // From start_beat on; its closing hint gives makevideo.sh that beat, so the music lines up.
 Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t frame_limit);
 Status writeTestCard(Allocator& allocator, TestCard kind, const char* path);
+// Frame i of an offline run from start_seconds: the fixed clock stepped to it and the frame step
+// run into canvas. Its beat, or the error that kept it from being drawn (it must not be saved).
+Result<float> offlineFrame(Demo& demo, Canvas& canvas, uint32_t i, float start_seconds);
+// The screen an export rasterizes: canvas's picture composited onto screen, a Surface of the same
+// size, then the overlay hook at the clock's time.
+void composeExportScreen(Demo& demo, const Canvas& canvas, Surface& screen);
 // A 177 x 98 Surface into the 1770 x 980 RGB frame, each cell as 10 x 20 pixels.
 void rasterizeCells(const Surface& surface, uint8_t* rgb_frame);
 void printSaved(const char* path);
