@@ -1,33 +1,15 @@
 #include "engine/file_target.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "engine/fd_write.h"
+#include "engine/kept_attributes.h"
 #include "engine/started_descriptors.h"
 
 namespace {
-
-constexpr char acl_attribute[] = "system.posix_acl_access";
-// 4 bytes of header and 8 an entry: room for a thousand entries.
-constexpr size_t acl_room = 8192;
-
-struct Acl {
-  ssize_t size = 0;  // 0: none
-  char bytes[acl_room];
-};
-
-// The file's access ACL into acl (size 0 for none, or where the filesystem has none): 0 or errno.
-int readAcl(int fd, Acl& acl) {
-  acl.size = fgetxattr(fd, acl_attribute, acl.bytes, sizeof acl.bytes);
-  if (acl.size >= 0) return 0;
-  acl.size = 0;
-  return errno == ENODATA || errno == EOPNOTSUPP ? 0 : errno;
-}
 
 // Writes all of data to fd: 0, or the errno of the write that failed.
 int writeBytes(int fd, const uint8_t* data, size_t size) {
@@ -36,12 +18,6 @@ int writeBytes(int fd, const uint8_t* data, size_t size) {
   // A write that stored nothing leaves no errno of its own.
   return errno != 0 && errno != EINTR ? errno : EIO;
 }
-
-// The replaced file as it is found: what the new one must keep.
-struct OldFile {
-  struct stat st {};
-  Acl acl;
-};
 
 // Whether a rename could replace name: not a mount point (a bind-mounted file), and in a sticky
 // folder only a file of this user's or in a folder of this user's (root may replace any).
@@ -59,43 +35,29 @@ int replaceable(int dir_fd, const char* name, const struct stat& st) {
 
 // Reads what the replaced file keeps, through a descriptor opened for writing: a file the user may
 // not write is refused the way a plain open would refuse it.
-int readOldFile(int dir_fd, const char* name, OldFile& old) {
+int readOldFile(int dir_fd, const char* name, KeptAttributes& old) {
   const int fd = openat(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int err = fstat(fd, &old.st) == 0 ? 0 : errno;
+  int err = readKeptAttributes(fd, old);
   if (err == 0 && !S_ISREG(old.st.st_mode)) err = EAGAIN;  // changed under us; the caller looks again
   if (err == 0) err = replaceable(dir_fd, name, old.st);
-  if (err == 0) err = readAcl(fd, old.acl);
   close(fd);
   return err;
 }
 
-// Gives the new file what the old one had, setting only what differs: owner (root only) and
-// group, then the permission bits, then the access ACL, which also holds the group bits. A
-// filesystem without ownership or ACLs has none to keep.
-int keepAttributes(int fd, const OldFile& old) {
-  struct stat made {};
-  if (fstat(fd, &made) != 0) return errno;
-  const uid_t uid = geteuid() == 0 && made.st_uid != old.st.st_uid ? old.st.st_uid : uid_t(-1);
-  const gid_t gid = made.st_gid != old.st.st_gid ? old.st.st_gid : gid_t(-1);
-  if ((uid != uid_t(-1) || gid != gid_t(-1)) && fchown(fd, uid, gid) != 0 && errno != EOPNOTSUPP) return errno;
-  const mode_t want = old.st.st_mode & 0777;
-  if ((made.st_mode & 07777) != want && fchmod(fd, want) != 0) return errno;
-  Acl inherited;
-  if (int err = readAcl(fd, inherited)) return err;
-  if (inherited.size == old.acl.size && std::memcmp(inherited.bytes, old.acl.bytes, size_t(old.acl.size)) == 0)
-    return 0;
-  // A folder's default ACL may have given the new file one the old did not have: never wider.
-  if (old.acl.size == 0) return fremovexattr(fd, acl_attribute) == 0 ? 0 : errno;
-  return fsetxattr(fd, acl_attribute, old.acl.bytes, size_t(old.acl.size), 0) == 0 ? 0 : errno;
-}
-
-// A regular file (old) or a new name (old null): the temporary that will replace it, made now.
-int prepareReplacement(FileTarget& target, const OldFile* old) {
-  const mode_t mode = old ? old->st.st_mode & 0777 : 0666;
-  if (int err = createTempFile(target.end.dir_fd, target.end.name, mode, target.temp)) return err;
+// A regular file (old) or a new name (old null): the file that will replace it, made now. One
+// that replaces a file is made open to nobody else until it has that file's attributes; one for a
+// new name is made as any new file there is, and stays so: it never opens wider later.
+int prepareReplacement(FileTarget& target, const KeptAttributes* old) {
+  const mode_t mode = old ? 0600 : 0666;
+  if (int err = createTempFile(target.end.dir_fd, target.end.name, mode, target.temp, target.may_be_unnamed)) {
+    // For a new name the system's reason is the one a plain create would give.
+    if (old) target.failed_step = TargetStep::create;
+    return err;
+  }
+  if (target.watch) target.watch(target.temp.fd);
   if (old) {
-    if (int err = keepAttributes(target.temp.fd, *old)) {
+    if (int err = keepAttributes(target.temp.fd, *old, target.watch, target.failed_step)) {
       discardTempFile(target.temp);
       return err;
     }
@@ -104,28 +66,67 @@ int prepareReplacement(FileTarget& target, const OldFile* old) {
   return 0;
 }
 
+// A terminal would take a picture's bytes as control sequences, which can change its state.
+int refuseTerminal(FileTarget& target, int fd) {
+  if (!isatty(fd)) return 0;
+  target.failed_step = TargetStep::terminal;
+  return EPERM;
+}
+
 // A descriptor named by path must be one the process was started with, open for writing.
 int prepareDescriptor(FileTarget& target) {
   const int fd = target.end.descriptor;
   const int flags = startedWithDescriptor(fd) ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || (flags & O_PATH) || (flags & O_ACCMODE) == O_RDONLY) return EBADF;
+  if (int err = refuseTerminal(target, fd)) return err;
   target.kind = FileTargetKind::descriptor;
   return 0;
 }
 
 // A device or a pipe takes the bytes as they come: renaming a file over it would replace the node.
-int writeInto(int dir_fd, const char* name, const uint8_t* data, size_t size) {
-  const int fd = openat(dir_fd, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+// Opened now, as a shell's redirection would be, so that one that cannot be written (a socket,
+// a device the user may not open) is found out first; a pipe waits here for its reader.
+int prepareInPlace(FileTarget& target) {
+  const int fd = openat(target.end.dir_fd, target.end.name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return errno;
-  int err = writeBytes(fd, data, size);
-  if (close(fd) != 0 && err == 0) err = errno;
+  struct stat st {};
+  int err = fstat(fd, &st) == 0 ? 0 : errno;
+  if (err == 0 && S_ISREG(st.st_mode)) err = EAGAIN;  // changed under us; the caller looks again
+  if (err == 0) err = refuseTerminal(target, fd);
+  if (err != 0) {
+    close(fd);
+    return err;
+  }
+  target.fd = fd;
+  target.kind = FileTargetKind::in_place;
+  return 0;
+}
+
+int writeInPlace(FileTarget& target, const uint8_t* data, size_t size) {
+  int err = writeBytes(target.fd, data, size);
+  if (close(target.fd) != 0 && err == 0) err = errno;
+  target.fd = -1;
   return err;
 }
 
 }  // namespace
 
+const char* targetStepText(TargetStep step) {
+  switch (step) {
+    case TargetStep::none: break;
+    case TargetStep::create: return "cannot create a file in its folder";
+    case TargetStep::keep_owner: return "cannot keep its owner";
+    case TargetStep::keep_group: return "cannot keep its group";
+    case TargetStep::keep_acl: return "cannot keep its access ACL";
+    case TargetStep::keep_mode: return "cannot keep its permission bits";
+    case TargetStep::terminal: return "it is a terminal";
+  }
+  return "";
+}
+
 FileTarget::~FileTarget() {
   if (kind == FileTargetKind::file) discardTempFile(temp);
+  if (kind == FileTargetKind::in_place) close(fd);
 }
 
 int openFileTarget(const char* path, FileTarget& target, bool follow_links) {
@@ -142,10 +143,11 @@ int openFileTarget(const char* path, FileTarget& target, bool follow_links) {
     // Only a link not to be followed is left at the end: it is replaced, with nothing to keep.
     if (S_ISLNK(st.st_mode)) return prepareReplacement(target, nullptr);
     if (!S_ISREG(st.st_mode)) {
-      target.kind = FileTargetKind::in_place;
-      return 0;
+      const int err = prepareInPlace(target);
+      if (err == EAGAIN || err == ENOENT) continue;
+      return err;
     }
-    OldFile old;
+    KeptAttributes old;
     const int err = readOldFile(target.end.dir_fd, target.end.name, old);
     if (err == EAGAIN || err == ENOENT) continue;
     if (err != 0) return err;
@@ -166,7 +168,7 @@ int storeFileBytes(FileTarget& target, const uint8_t* data, size_t size) {
       return commitTempFile(target.temp, target.end.name);
     }
     case FileTargetKind::descriptor: return writeBytes(target.end.descriptor, data, size);
-    case FileTargetKind::in_place: return writeInto(target.end.dir_fd, target.end.name, data, size);
+    case FileTargetKind::in_place: return writeInPlace(target, data, size);
     case FileTargetKind::none: break;
   }
   return EBADF;

@@ -7,17 +7,23 @@
 namespace {
 
 // The reason goes where the caller asked for it, if it did.
-Status failed(PngFailure* why, int system_error, unsigned encoder_error = 0) {
-  if (why) *why = PngFailure{system_error, encoder_error};
+Status failed(PngFailure* why, int system_error, unsigned encoder_error = 0, TargetStep step = TargetStep::none) {
+  if (why) *why = PngFailure{system_error, encoder_error, step};
   return Error::PngEncodeFailed;
+}
+
+const char* reasonText(const PngFailure& why) {
+  if (why.system_error != 0) return std::strerror(why.system_error);
+  if (why.encoder_error != 0) return lodepng_error_text(why.encoder_error);
+  return "the picture's size cannot be encoded";
 }
 
 }  // namespace
 
-const char* pngFailureText(const PngFailure& why) {
-  if (why.system_error != 0) return std::strerror(why.system_error);
-  if (why.encoder_error != 0) return lodepng_error_text(why.encoder_error);
-  return "the picture's size cannot be encoded";
+std::string pngFailureText(const PngFailure& why) {
+  if (why.step == TargetStep::none) return reasonText(why);
+  if (why.step == TargetStep::terminal) return targetStepText(why.step);
+  return std::string(targetStepText(why.step)) + ": " + reasonText(why);
 }
 
 Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t size) {
@@ -64,7 +70,7 @@ Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int cha
 }
 
 Status openPngTarget(const char* path, PngTarget& target, PngFailure* why, bool follow_links) {
-  if (int err = openFileTarget(path, target, follow_links)) return failed(why, err);
+  if (int err = openFileTarget(path, target, follow_links)) return failed(why, err, 0, target.failed_step);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // PNG bridges: built-in pictures into Surfaces, and pictures out to files.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/allocator.h"
 #include "engine/canvas.h"
@@ -15,13 +16,16 @@ Result<Surface*> loadPngSurface(Allocator& allocator, const uint8_t* png, size_t
 
 // Why a save failed, for the caller to tell: the errno of the system call that failed, or
 // LodePNG's code when encoding did. Both 0 for a picture of no pixels or too large to encode.
+// step: what the target could not do, when the errno alone would not say.
 struct PngFailure {
   int system_error = 0;
   unsigned encoder_error = 0;
+  TargetStep step = TargetStep::none;
 };
 
-// The reason in words: the system's text for the errno, LodePNG's for its code.
-const char* pngFailureText(const PngFailure& why);
+// The reason in words: the step, if any, then the system's text for the errno, or LodePNG's for
+// its code.
+std::string pngFailureText(const PngFailure& why);
 
 // Where a picture is to be stored, made ready before any work goes into it (file_target.h).
 using PngTarget = FileTarget;

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/signal_handoff.h"
@@ -21,7 +23,7 @@ constexpr char name_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ
 // Names already taken are passed over; this many in a row means something else is wrong.
 constexpr int name_attempts = 100;
 
-// A slot's life: free, busy (the file is being made), held (it exists), busy again (being renamed
+// A slot's life: free, busy (the name is being made), held (it exists), busy again (being renamed
 // or removed), free. The quit handler turns a free slot into gone, and a held one into removing
 // and then gone once the file is removed; both are for good.
 enum SlotState : int { slot_free, slot_busy, slot_held, slot_removing, slot_gone };
@@ -98,6 +100,87 @@ bool takeBack(Slot& s) {
   return false;
 }
 
+// A free slot, now busy, for a name about to be made: its index, or minus the errno.
+int claimSlot() {
+  for (int i = 0; i < max_temp_files; ++i) {
+    int expected = slot_free;
+    if (slots[i].state.compare_exchange_strong(expected, slot_busy, std::memory_order_acq_rel)) return i;
+    if (expected == slot_gone || expected == slot_removing) return -EINTR;
+  }
+  return -EAGAIN;
+}
+
+// Makes a fresh name beside target_name with make(name), true once the name is there (else errno
+// says why), and holds it in a slot for the quit handler. 0, or the errno that stopped it.
+template <class Make>
+int makeFreshName(int dir_fd, const char* target_name, TempFile& temp, Make make) {
+  SignalsHeld held;
+  const int slot = claimSlot();
+  if (slot < 0) return -slot;
+  Slot& s = slots[slot];
+  bool made = false;
+  for (int attempt = 0; attempt < name_attempts && !made; ++attempt) {
+    makeTempName(target_name, s.name);
+    made = make(s.name);
+    if (!made && errno != EEXIST) break;
+  }
+  if (!made) {
+    const int err = errno;
+    s.state.store(slot_free, std::memory_order_release);
+    return err;
+  }
+  s.dir_fd = dir_fd;
+  s.state.store(slot_held, std::memory_order_release);
+  temp.slot = slot;
+  std::memcpy(temp.name, s.name, sizeof temp.name);
+  return 0;
+}
+
+// The name /proc gives a descriptor of this process's.
+struct ProcPath {
+  char text[32];
+  explicit ProcPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+};
+
+// How a file made without a name can be given one: through /proc where it shows the file, else
+// straight from its descriptor where the kernel permits that. Asked without making a name: "." is
+// always there, so a permitted link to it fails with EEXIST, and a refused one with ENOENT first.
+TempNaming namingFor(int fd, int dir_fd) {
+  struct stat via {}, own {};
+  if (stat(ProcPath(fd).text, &via) == 0 && fstat(fd, &own) == 0 && via.st_dev == own.st_dev &&
+      via.st_ino == own.st_ino)
+    return TempNaming::through_proc;
+  if (linkat(fd, "", dir_fd, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) return TempNaming::through_descriptor;
+  return TempNaming::at_create;
+}
+
+// Makes temp a file without a name in dir_fd: 0, EOPNOTSUPP where the folder's filesystem makes
+// none or it could not be named later, or the errno that stopped it.
+int createUnnamed(int dir_fd, mode_t mode, TempFile& temp) {
+  const int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  // A kernel that does not know O_TMPFILE takes it for a folder opened to be written: EISDIR.
+  if (fd < 0) return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+  const TempNaming naming = namingFor(fd, dir_fd);
+  if (naming == TempNaming::at_create) {
+    close(fd);
+    return EOPNOTSUPP;
+  }
+  temp.fd = fd;
+  temp.naming = naming;
+  return 0;
+}
+
+// Gives a file made without a name its temporary name, now that it is whole.
+int nameUnnamed(TempFile& temp, const char* target_name) {
+  const ProcPath proc(temp.fd);
+  return makeFreshName(temp.dir_fd, target_name, temp, [&](const char* name) {
+    const int linked = temp.naming == TempNaming::through_proc
+                           ? linkat(AT_FDCWD, proc.text, temp.dir_fd, name, AT_SYMLINK_FOLLOW)
+                           : linkat(temp.fd, "", temp.dir_fd, name, AT_EMPTY_PATH);
+    return linked == 0;
+  });
+}
+
 void removeTempFilesThenQuit(int sig, siginfo_t* info, void*) {
   for (Slot& s : slots) {
     int state = s.state.load(std::memory_order_acquire);
@@ -123,39 +206,26 @@ void removeTempFilesThenQuit(int sig, siginfo_t* info, void*) {
 
 }  // namespace
 
-int createTempFile(int dir_fd, const char* target_name, mode_t mode, TempFile& temp) {
-  SignalsHeld held;
-  int slot = -1;
-  for (int i = 0; i < max_temp_files && slot < 0; ++i) {
-    int expected = slot_free;
-    if (slots[i].state.compare_exchange_strong(expected, slot_busy, std::memory_order_acq_rel))
-      slot = i;
-    else if (expected == slot_gone || expected == slot_removing)
-      return EINTR;
-  }
-  if (slot < 0) return EAGAIN;
-  Slot& s = slots[slot];
-  int fd = -1;
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    makeTempName(target_name, s.name);
-    fd = openat(dir_fd, s.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int err = errno;
-    s.state.store(slot_free, std::memory_order_release);
-    return err;
-  }
-  s.dir_fd = dir_fd;
-  s.state.store(slot_held, std::memory_order_release);
+int createTempFile(int dir_fd, const char* target_name, mode_t mode, TempFile& temp, bool may_be_unnamed) {
   temp.dir_fd = dir_fd;
-  temp.fd = fd;
-  temp.slot = slot;
-  std::memcpy(temp.name, s.name, sizeof temp.name);
-  return 0;
+  if (may_be_unnamed) {
+    const int err = createUnnamed(dir_fd, mode, temp);
+    if (err != EOPNOTSUPP) return err;
+  }
+  temp.naming = TempNaming::at_create;
+  return makeFreshName(dir_fd, target_name, temp, [&](const char* name) {
+    temp.fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    return temp.fd >= 0;
+  });
 }
 
 int commitTempFile(TempFile& temp, const char* target_name) {
+  if (temp.naming != TempNaming::at_create) {
+    if (int err = nameUnnamed(temp, target_name)) {
+      discardTempFile(temp);
+      return err;
+    }
+  }
   // A full disk or a failing device can show up only when the file is closed.
   int err = close(temp.fd) == 0 ? 0 : errno;
   temp.fd = -1;

@@ -8,8 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +84,13 @@ bool anyTemporary(const fs::path& dir) {
   return false;
 }
 
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path().filename());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 // An access ACL in the kernel's form: version 2, then (tag, permissions, id) entries in order.
 std::vector<uint8_t> acl(std::initializer_list<std::array<uint32_t, 3>> entries) {
   std::vector<uint8_t> bytes = {2, 0, 0, 0};
@@ -142,6 +156,7 @@ TEST_F(FileTargetTest, WhatCannotBeReplacedIsFoundBeforeAnythingIsWritten) {
   const fs::path mine = folder("mine", second_user, 0755);
   const fs::path roots = folder("roots", 0, 0755);
   const fs::path shared = folder("shared", 0, 01777);
+  // The step a refusal names when the errno alone would mislead: the file itself may be written.
   struct Case {
     const char* what;
     fs::path path;
@@ -149,16 +164,27 @@ TEST_F(FileTargetTest, WhatCannotBeReplacedIsFoundBeforeAnythingIsWritten) {
     mode_t mode;
     gid_t group;
     int want;
+    TargetStep step;
   } cases[] = {
-      {"the user's own read-only picture", mine / "ro.png", second_user, 0444, second_user, EACCES},
-      {"another user's file in the user's folder", mine / "theirs.png", other_user, 0644, other_user, EACCES},
-      {"another user's file in a sticky folder", shared / "theirs.png", other_user, 0666, other_user, EPERM},
-      {"a group the user is not in", mine / "group.png", second_user, 0664, foreign_group, EPERM},
-      {"a folder the user cannot write", roots / "mine.png", second_user, 0644, second_user, EACCES},
+      {"the user's own read-only picture", mine / "ro.png", second_user, 0444, second_user, EACCES, TargetStep::none},
+      {"another user's file in the user's folder", mine / "theirs.png", other_user, 0644, other_user, EACCES,
+       TargetStep::none},
+      {"another user's file in a sticky folder", shared / "theirs.png", other_user, 0666, other_user, EPERM,
+       TargetStep::none},
+      {"a group the user is not in", mine / "group.png", second_user, 0664, foreign_group, EPERM,
+       TargetStep::keep_group},
+      {"a folder the user cannot write", roots / "mine.png", second_user, 0644, second_user, EACCES,
+       TargetStep::create},
   };
   for (const Case& k : cases) {
     file(k.path, "old", k.owner, k.mode, k.group);
-    EXPECT_EQ(runAs(second_user, [&] { return openOnly(k.path); }), k.want) << k.what;
+    EXPECT_EQ(runAs(second_user, [&] {
+                FileTarget target;
+                const int err = openFileTarget(k.path.c_str(), target);
+                return err == 0 ? 0 : target.failed_step == k.step ? err : 254;
+              }),
+              k.want)
+        << k.what << " (254: another step)";
     EXPECT_EQ(readFile(k.path), "old") << k.what;
   }
   EXPECT_EQ(openOnly(mine / "ro.png"), 0) << "root may replace what it cannot write";
@@ -221,6 +247,238 @@ TEST_F(FileTargetTest, ALinkNotFollowedIsReplaced) {
   EXPECT_FALSE(fs::is_symlink(dir_ / "frame.png"));
   EXPECT_EQ(readFile(dir_ / "frame.png"), picture);
   EXPECT_EQ(readFile(victim), "precious");
+}
+
+// The new file as the target's watch saw it: as it was made, then after each attribute it got.
+struct SeenState {
+  mode_t mode;
+  gid_t group;
+  std::vector<uint8_t> acl;
+};
+std::vector<SeenState> seen;
+
+void watchNewFile(int fd) {
+  struct stat st {};
+  fstat(fd, &st);
+  std::vector<uint8_t> acl(4096);
+  const ssize_t n = fgetxattr(fd, "system.posix_acl_access", acl.data(), acl.size());
+  acl.resize(n > 0 ? size_t(n) : 0);
+  seen.push_back({st.st_mode & 07777, st.st_gid, acl});
+}
+
+// Stores the picture at path, watching the new file: 0 when no state of it let in anyone the old
+// file (group, no ACL) did not, that is no bits for group or others until its group and ACL are
+// the old one's; else the number of the first state that did (1: as it was made). 99 when none
+// was seen, 100 + the errno when the store failed.
+int storeWatched(const fs::path& path, bool unnamed, gid_t group) {
+  seen.clear();
+  FileTarget target;
+  target.may_be_unnamed = unnamed;
+  target.watch = watchNewFile;
+  int err = openFileTarget(path.c_str(), target);
+  if (err == 0) err = storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
+  if (err != 0) return 100 + err;
+  if (seen.empty()) return 99;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if ((seen[i].mode & 077) != 0 && (seen[i].group != group || !seen[i].acl.empty())) return int(i) + 1;
+  return 0;
+}
+
+// A folder's default ACL names another user, or its setgid bit gives new files a group the old
+// file did not have: the new file must not let them in while it is being made, by either way of
+// making it, whoever saves. It ends as the old file was.
+TEST_F(FileTargetTest, AReplacingFileIsOpenToNobodyElseUntilItIsLikeTheOldOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of other users and groups need root";
+  const fs::path setgid_folder = folder("setgid", second_user, 02775, foreign_group);
+  const fs::path acl_folder = folder("defaults", second_user, 0755);
+  const std::vector<uint8_t> def = acl({{acl_owner, 7, no_id}, {acl_user, 7, other_user}, {acl_group, 5, no_id},
+                                        {acl_mask, 7, no_id}, {acl_other, 5, no_id}});
+  const bool acls = setxattr(acl_folder.c_str(), "system.posix_acl_default", def.data(), def.size(), 0) == 0;
+  if (!acls) {
+    EXPECT_EQ(errno, EOPNOTSUPP);
+  }
+  struct Case {
+    const char* what;
+    fs::path folder;
+    uid_t runner;
+  } cases[] = {
+      {"a setgid folder, as the owner", setgid_folder, second_user},
+      {"a setgid folder, as root", setgid_folder, 0},
+      {"a default ACL, as the owner", acl_folder, second_user},
+      {"a default ACL, as root", acl_folder, 0},
+  };
+  for (const Case& k : cases) {
+    if (k.folder == acl_folder && !acls) continue;
+    for (const bool unnamed : {true, false}) {
+      const std::string what = std::string(k.what) + (unnamed ? ", made without a name" : ", made with its name");
+      const fs::path p = file(k.folder / "x.png", "old", second_user, 0640, second_user);
+      removexattr(p.c_str(), "system.posix_acl_access");  // the folder's, which the old file never had
+      EXPECT_EQ(runAs(k.runner, [&] { return storeWatched(p, unnamed, second_user); }), 0) << what;
+      struct stat st {};
+      ASSERT_EQ(stat(p.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, second_user) << what;
+      EXPECT_EQ(st.st_gid, second_user) << what;
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+      EXPECT_TRUE(readAcl(p).empty()) << what;
+      EXPECT_EQ(readFile(p), picture) << what;
+      EXPECT_EQ(names(k.folder), std::vector<std::string>{"x.png"}) << what;
+    }
+  }
+  if (!acls) GTEST_SKIP() << "this filesystem has no ACLs: only the setgid folder was tried";
+}
+
+// A new name ends as any new file made there does (0666 less the umask, or under the folder's
+// default ACL), by either way of making it.
+TEST_F(FileTargetTest, ANewNameGetsWhatAnyNewFileThereGets) {
+  const fs::path plain = folder("plain", geteuid(), 0755), defaults = folder("defaults", geteuid(), 0755);
+  const std::vector<uint8_t> def = acl({{acl_owner, 7, no_id}, {acl_user, 7, other_user}, {acl_group, 5, no_id},
+                                        {acl_mask, 7, no_id}, {acl_other, 5, no_id}});
+  const bool acls = setxattr(defaults.c_str(), "system.posix_acl_default", def.data(), def.size(), 0) == 0;
+  for (const fs::path& dir : {plain, defaults}) {
+    const int made = open((dir / "made").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(made, 0);
+    close(made);
+    struct stat want {}, got {};
+    ASSERT_EQ(stat((dir / "made").c_str(), &want), 0);
+    for (const bool unnamed : {true, false}) {
+      const fs::path p = dir / (unnamed ? "unnamed.png" : "named.png");
+      FileTarget target;
+      target.may_be_unnamed = unnamed;
+      ASSERT_EQ(openFileTarget(p.c_str(), target), 0);
+      ASSERT_EQ(storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size()), 0);
+      ASSERT_EQ(stat(p.c_str(), &got), 0);
+      EXPECT_EQ(got.st_mode & 07777, want.st_mode & 07777) << p;
+      EXPECT_EQ(readAcl(p), readAcl(dir / "made")) << p;
+    }
+  }
+  if (!acls) GTEST_SKIP() << "this filesystem has no ACLs: only the umask was tried";
+}
+
+// Made without a name, the new file is not in the folder until it is whole, so a save killed
+// before then (while rendering) leaves nothing; made with its name, a hidden temporary is there
+// from the start.
+TEST_F(FileTargetTest, ANewFileHasNoNameUntilItIsWhole) {
+  const uid_t runners[] = {geteuid(), second_user};
+  int n = 0;
+  for (const uid_t runner : runners) {
+    if (runner != geteuid() && geteuid() != 0) continue;
+    for (const bool unnamed : {true, false}) {
+      const std::string what = std::string(runner == 0 ? "root" : "a user") + (unnamed ? ", unnamed" : ", named");
+      const fs::path dir = folder(std::to_string(n++), runner, 0755);
+      const fs::path p = file(dir / "x.png", "old", runner, 0644);
+      const size_t while_open = unnamed ? 1 : 2;
+      EXPECT_EQ(runAs(runner, [&] {
+                  FileTarget target;
+                  target.may_be_unnamed = unnamed;
+                  if (openFileTarget(p.c_str(), target) != 0) return 1;
+                  if (names(dir).size() != while_open) return 2;
+                  return storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size()) == 0
+                             ? 0
+                             : 3;
+                }),
+                0)
+          << what << " (2: the names while open)";
+      EXPECT_EQ(readFile(p), picture) << what;
+      EXPECT_EQ(names(dir), std::vector<std::string>{"x.png"}) << what;
+      // Killed while rendering: between making the target ready and storing.
+      EXPECT_EQ(runAs(runner, [&] {
+                  FileTarget target;
+                  target.may_be_unnamed = unnamed;
+                  if (openFileTarget(p.c_str(), target) == 0) raise(SIGKILL);
+                  return 1;
+                }),
+                -1)
+          << what;
+      EXPECT_EQ(names(dir).size(), while_open) << what;
+      EXPECT_EQ(readFile(p), picture) << what;
+    }
+  }
+}
+
+// How the new file for path was made and named, as runner saw it once it was stored: a
+// TempNaming, or 100 + the errno of a failure.
+int namingAs(uid_t runner, const fs::path& path) {
+  return runAs(runner, [&] {
+    FileTarget target;
+    if (int err = openFileTarget(path.c_str(), target)) return 100 + err;
+    const int naming = int(target.temp.naming);
+    const int err = storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
+    return err == 0 ? naming : 100 + err;
+  });
+}
+
+// A file without a name is given one through /proc where it is mounted, else from its
+// descriptor where the kernel permits that (root; a newer kernel permits the file's opener too),
+// else it is made with its name.
+TEST_F(FileTargetTest, AFileWithoutANameIsNamedThroughProcOrItsDescriptor) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc and playing a user need root";
+  const fs::path roots = file(dir_ / "root.png", "old", 0, 0644);
+  const fs::path mine = file(folder("mine", second_user, 0755) / "mine.png", "old", second_user, 0644);
+  constexpr int proc = int(TempNaming::through_proc), descriptor = int(TempNaming::through_descriptor),
+                named = int(TempNaming::at_create);
+  EXPECT_EQ(namingAs(0, roots), proc);
+  EXPECT_EQ(namingAs(second_user, mine), proc);
+  // An empty tmpfs over /proc, in a mount namespace of a child's own.
+  constexpr int cannot_hide = 200;
+  const int hidden = runAs(0, [&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)
+      return cannot_hide;
+    if (namingAs(0, roots) != descriptor) return 1;
+    const int user = namingAs(second_user, mine);
+    return user == descriptor || user == named ? 0 : 2;
+  });
+  if (hidden == cannot_hide) GTEST_SKIP() << "cannot hide /proc in a mount namespace here";
+  EXPECT_EQ(hidden, 0) << "1: root, 2: the user";
+  EXPECT_EQ(readFile(roots), picture);
+  EXPECT_EQ(readFile(mine), picture);
+  EXPECT_FALSE(anyTemporary(dir_));
+}
+
+// A socket, a device or a named pipe is opened as the target is made ready, so one that cannot be
+// written is found before anything is made for it, and a terminal is refused.
+TEST_F(FileTargetTest, NodesAreOpenedBeforeAnythingIsStored) {
+  const fs::path socket_path = dir_ / "socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int terminal = -1, terminal_side = -1;
+  ASSERT_EQ(openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    int want;
+    TargetStep step;
+  } cases[] = {
+      {"a socket", socket_path, ENXIO, TargetStep::none},
+      {"a terminal", ttyname(terminal_side), EPERM, TargetStep::terminal},
+  };
+  for (const Case& k : cases) {
+    FileTarget target;
+    EXPECT_EQ(openFileTarget(k.path.c_str(), target), k.want) << k.what;
+    EXPECT_EQ(target.failed_step, k.step) << k.what;
+  }
+  close(listener);
+  close(terminal_side);
+  close(terminal);
+
+  // The pipe's reader sees a writer from then on, not the end of a pipe nobody opened.
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FileTarget target;
+  ASSERT_EQ(openFileTarget(fifo.c_str(), target), 0);
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_EQ(storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size()), 0);
+  EXPECT_EQ(read(reader, got, sizeof got), ssize_t(picture.size()));
+  EXPECT_EQ(std::string(got, picture.size()), picture);
+  close(reader);
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"fifo", "socket"}));
 }
 
 }  // namespace

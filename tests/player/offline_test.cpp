@@ -9,11 +9,14 @@
 #include <sched.h>
 #include <spawn.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <utility>
+#include <utmp.h>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -159,18 +163,32 @@ TEST_F(Offline, UnrenderedFramesAreNeverSaved) {
   EXPECT_EQ(alloc_.live(), 0u) << "the mode released what it made";
 }
 
-// A picture with nowhere to go is refused before a single frame is rendered for it.
+// A picture with nowhere to go is refused before a single frame is rendered for it: a socket
+// cannot be opened, and a terminal would take the picture for control sequences.
 TEST_F(Offline, NothingIsRenderedForAPictureWithNowhereToGo) {
   fs::create_directories("export/frame_000000.png");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int terminal = -1, terminal_side = -1;
+  ASSERT_EQ(openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr), 0);
+  const std::string tty = ttyname(terminal_side);
   struct Case {
     const char* name;
     std::function<Status()> run;
-    const char* why;
+    std::string why;
   } cases[] = {
       {"shot", [&] { return runShot(alloc_, demo_, 2000, "missing/x.png", 0.0f, 177, 98); },
        "cannot write missing/x.png: No such file or directory\n"},
       {"export", [&] { return runExport(alloc_, demo_, 0.0f, 100); },
        "cannot write export/frame_000000.png: Is a directory\n"},
+      // Small enough for the terminal to take whole, should it be written to.
+      {"socket", [&] { return runShot(alloc_, demo_, 2, "socket", 0.0f, 8, 4); },
+       "cannot write socket: No such device or address\n"},
+      {"terminal", [&] { return runShot(alloc_, demo_, 2, tty.c_str(), 0.0f, 8, 4); },
+       "cannot write " + tty + ": it is a terminal\n"},
   };
   for (const Case& k : cases) {
     const uint64_t counted = frame_counter;
@@ -182,6 +200,9 @@ TEST_F(Offline, NothingIsRenderedForAPictureWithNowhereToGo) {
     EXPECT_EQ(frame_counter, counted) << k.name;
     EXPECT_EQ(err, k.why);
   }
+  close(listener);
+  close(terminal_side);
+  close(terminal);
 }
 
 struct ProgramRun {
@@ -437,6 +458,91 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   EXPECT_EQ(fileNames(dir_), left);
   EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
+}
+
+// Where the file itself may be written, a refusal says what cannot be done: the user's own file
+// in a group the user is not in keeps no group, and a folder the user cannot write takes no new
+// file.
+TEST_F(Offline, SaveRefusalsSayWhatCannotBeDone) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of a group the user is not in, in a folder of root's, needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path mine = dir_ / "mine", roots = dir_ / "roots";
+  fs::create_directories(mine);
+  fs::create_directories(roots);
+  ASSERT_EQ(chown(mine.c_str(), second_user, second_user), 0);
+  struct Case {
+    fs::path path;
+    gid_t group;
+    std::string why;
+  } cases[] = {
+      {mine / "group.png", foreign_group, "cannot keep its group: Operation not permitted"},
+      {roots / "mine.png", second_user, "cannot create a file in its folder: Permission denied"},
+  };
+  for (const Case& k : cases) {
+    std::ofstream(k.path) << "old";
+    ASSERT_EQ(chown(k.path.c_str(), second_user, k.group), 0);
+    ASSERT_EQ(chmod(k.path.c_str(), 0664), 0);
+    const fs::path said = mine / "said.txt";
+    EXPECT_EQ(runAs(second_user, [&] {
+                testing::internal::CaptureStderr();
+                const Status st = runShot(alloc_, demo_, 1, k.path.c_str(), 0.0f, 20, 10);
+                std::ofstream(said) << testing::internal::GetCapturedStderr();
+                return !st.ok() && st.error() == Error::PngEncodeFailed ? 0 : 1;
+              }),
+              0)
+        << k.path;
+    EXPECT_EQ(readFile(said), "cannot write " + k.path.string() + ": " + k.why + "\n");
+    EXPECT_EQ(readFile(k.path), "old");
+  }
+}
+
+// What a shot to path showed on the terminal that was the program's standard streams and its
+// controlling terminal (path nullptr: that terminal's own name), and how it ended.
+struct TerminalRun {
+  int status = -1;
+  std::string path;
+  std::string shown;
+};
+
+TerminalRun shotOnATerminal(const fs::path& dir, const char* path) {
+  TerminalRun run;
+  int terminal = -1, terminal_side = -1;
+  if (openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) return run;
+  run.path = path ? path : ttyname(terminal_side);
+  std::vector<std::string> args = {DEMO_BINARY, "--shot", "1", run.path, "0", "20x10"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(terminal);
+    if (login_tty(terminal_side) != 0 || chdir(dir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(terminal_side);
+  // Reads fail once the program has ended and nothing holds the terminal's other side; a minute
+  // is far more than a one-frame shot takes.
+  char buf[4096];
+  pollfd p{terminal, POLLIN, 0};
+  for (ssize_t n; poll(&p, 1, 60000) == 1 && (n = read(terminal, buf, sizeof buf)) > 0;)
+    run.shown.append(buf, size_t(n));
+  kill(pid, SIGKILL);  // one that is still running after all that time
+  int ws = 0;
+  if (waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) run.status = WEXITSTATUS(ws);
+  close(terminal);
+  return run;
+}
+
+// Nothing of a picture reaches a terminal, named or started with, and no frame is rendered for
+// it: the picture's bytes would be taken for control sequences.
+TEST_F(Offline, ProgramRefusesToWriteAPictureIntoATerminal) {
+  for (const char* path : {"/dev/stdout", "/dev/fd/1", "/dev/tty", static_cast<const char*>(nullptr)}) {
+    const TerminalRun run = shotOnATerminal(dir_, path);
+    EXPECT_EQ(run.status, 1) << run.path;
+    EXPECT_EQ(run.shown, "cannot write " + run.path + ": it is a terminal\r\nerror: PngEncodeFailed\r\n");
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 // A path that names a descriptor the program was started with is written through it: a pipe
