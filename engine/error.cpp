@@ -22,6 +22,8 @@ const char* errorName(Error e) {
     case Error::ReadOnlyFileSystem: return "ReadOnlyFileSystem";
     case Error::PathAlreadyExists: return "PathAlreadyExists";
     case Error::NameTooLong: return "NameTooLong";
+    case Error::IsDir: return "IsDir";
+    case Error::SymLinkLoop: return "SymLinkLoop";
     case Error::InputOutput: return "InputOutput";
     case Error::Unexpected: return "Unexpected";
     case Error::NotImplemented: return "NotImplemented";
@@ -45,6 +47,8 @@ Error errorFromErrno(int err) {
     case EROFS: return Error::ReadOnlyFileSystem;
     case EEXIST: return Error::PathAlreadyExists;
     case ENAMETOOLONG: return Error::NameTooLong;
+    case EISDIR: return Error::IsDir;
+    case ELOOP: return Error::SymLinkLoop;
     case EIO: return Error::InputOutput;
     default: return Error::Unexpected;
   }

@@ -23,6 +23,8 @@ enum class Error : uint8_t {
   ReadOnlyFileSystem,
   PathAlreadyExists,
   NameTooLong,
+  IsDir,
+  SymLinkLoop,
   InputOutput,
   Unexpected,
   NotImplemented,

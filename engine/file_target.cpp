@@ -1,6 +1,7 @@
 #include "engine/file_target.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,7 @@ FileTarget::~FileTarget() {
 int openFileTarget(const char* path, FileTarget& target, bool follow_links) {
   if (int err = followLastLinks(path, target.end, follow_links)) return err;
   if (target.end.descriptor >= 0) return prepareDescriptor(target);
+  if (target.end.folder) return EISDIR;  // "name/" with nothing there yet: no file goes there
   // Looked at again should the file change between the look and the open.
   for (int looks = 0; looks < 3; ++looks) {
     struct stat st {};
@@ -154,6 +156,21 @@ int openFileTarget(const char* path, FileTarget& target, bool follow_links) {
     return prepareReplacement(target, &old);
   }
   return EAGAIN;
+}
+
+int openFileTargetIn(int dir_fd, const char* name, FileTarget& target) {
+  if (*name == 0 || std::strchr(name, '/')) return EINVAL;
+  if (std::strlen(name) > NAME_MAX) return ENAMETOOLONG;
+  struct stat st {};
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  target.end.dir_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (target.end.dir_fd < 0) return errno;
+  std::strcpy(target.end.name, name);
+  return prepareReplacement(target, nullptr);
 }
 
 int storeFileBytes(FileTarget& target, const uint8_t* data, size_t size) {

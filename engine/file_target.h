@@ -51,5 +51,11 @@ struct FileTarget {
 // follow_links false a link at the end is replaced like a file, never followed.
 int openFileTarget(const char* path, FileTarget& target, bool follow_links = true);
 
+// Makes target ready for name in the open folder dir_fd, whatever becomes of the folder's path. The
+// name is the caller's own: whatever is there, a file, a link, a pipe, a socket or a device, is
+// replaced by a new file (0666 less the umask) without being opened or followed, and nothing of
+// it is kept. A folder there is EISDIR. dir_fd is the caller's and stays open; target has a copy.
+int openFileTargetIn(int dir_fd, const char* name, FileTarget& target);
+
 // Stores size bytes of data in an opened target, which is used up either way: 0, or the errno.
 int storeFileBytes(FileTarget& target, const uint8_t* data, size_t size);

@@ -52,6 +52,11 @@ int followLastLinks(const char* path, LinkEnd& end, bool follow) {
   std::memcpy(current, path, len + 1);
   int base = AT_FDCWD;  // owned once a link was followed: the folder its target is read from
   for (int links = 0;; ++links) {
+    // "name/", in the path or a link's target, is the folder name itself (the root keeps its slash).
+    for (size_t n = std::strlen(current); n > 1 && current[n - 1] == '/'; --n) {
+      current[n - 1] = 0;
+      end.folder = true;
+    }
     char* slash = std::strrchr(current, '/');
     const char* name = current;
     const char* dir = ".";
@@ -65,10 +70,11 @@ int followLastLinks(const char* path, LinkEnd& end, bool follow) {
     if (base != AT_FDCWD) close(base);
     if (dir_fd < 0) return open_error;
     int err = 0;
-    if (*name == 0) err = EISDIR;  // "folder/" names no file in the folder
+    if (*name == 0) err = EISDIR;  // the root folder
     else if (std::strlen(name) > NAME_MAX) err = ENAMETOOLONG;
     if (err == 0 && isOwnDescriptorTable(dir_fd)) {
       close(dir_fd);
+      if (end.folder) return ENOTDIR;
       end.descriptor = descriptorNumber(name);
       return end.descriptor < 0 ? ENOENT : 0;
     }
@@ -79,6 +85,10 @@ int followLastLinks(const char* path, LinkEnd& end, bool follow) {
     if (err == 0 && (link_fd < 0 || !S_ISLNK(link.st_mode) || !follow)) {
       // The end: a file, a folder, a device, a name with nothing there yet, or a link not followed.
       if (link_fd >= 0) close(link_fd);
+      if (link_fd >= 0 && end.folder && !S_ISDIR(link.st_mode)) {
+        close(dir_fd);
+        return ENOTDIR;
+      }
       end.dir_fd = dir_fd;
       std::memcpy(end.name, name, std::strlen(name) + 1);
       return 0;

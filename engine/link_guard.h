@@ -12,6 +12,8 @@ struct LinkEnd {
   // When the path names one of this process's own descriptors (/dev/stdout, /dev/fd/N,
   // /proc/self/fd/N): its number, and dir_fd stays -1. Else -1.
   int descriptor = -1;
+  // The path or a link on the way ended in a slash: the end names a folder, or nothing yet.
+  bool folder = false;
   LinkEnd() = default;
   LinkEnd(const LinkEnd&) = delete;
   LinkEnd& operator=(const LinkEnd&) = delete;
@@ -19,6 +21,7 @@ struct LinkEnd {
 };
 
 // 0, or the errno that stops it: EACCES for a link the rule does not follow, ELOOP past 40 links,
-// ENAMETOOLONG, EISDIR for a path that ends in a slash, or what opening a folder on the way gave.
+// ENAMETOOLONG, ENOTDIR for a name with a slash after it that is no folder, EISDIR for the root
+// folder, or what opening a folder on the way gave.
 // With follow false no link is followed: a link at the end is the end, named as it stands.
 int followLastLinks(const char* path, LinkEnd& end, bool follow = true);

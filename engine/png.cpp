@@ -69,8 +69,13 @@ Status encodePng(const uint8_t* pixels, uint32_t width, uint32_t height, int cha
   return {};
 }
 
-Status openPngTarget(const char* path, PngTarget& target, PngFailure* why, bool follow_links) {
-  if (int err = openFileTarget(path, target, follow_links)) return failed(why, err, 0, target.failed_step);
+Status openPngTarget(const char* path, PngTarget& target, PngFailure* why) {
+  if (int err = openFileTarget(path, target)) return failed(why, err, 0, target.failed_step);
+  return {};
+}
+
+Status openPngTargetIn(int dir_fd, const char* name, PngTarget& target, PngFailure* why) {
+  if (int err = openFileTargetIn(dir_fd, name, target)) return failed(why, err, 0, target.failed_step);
   return {};
 }
 
@@ -79,9 +84,9 @@ Status storePngBytes(PngTarget& target, const uint8_t* png, size_t size, PngFail
   return {};
 }
 
-Status storePngBytes(const char* path, const uint8_t* png, size_t size, PngFailure* why, bool follow_links) {
+Status storePngBytes(const char* path, const uint8_t* png, size_t size, PngFailure* why) {
   PngTarget target;
-  Status st = openPngTarget(path, target, why, follow_links);
+  Status st = openPngTarget(path, target, why);
   return st ? storePngBytes(target, png, size, why) : st;
 }
 

@@ -30,15 +30,16 @@ std::string pngFailureText(const PngFailure& why);
 // Where a picture is to be stored, made ready before any work goes into it (file_target.h).
 using PngTarget = FileTarget;
 
-// Makes target ready for path. With follow_links false a link at the end is replaced like a file,
-// never followed. PngEncodeFailed, with the reason in *why, when the picture could not be stored.
-Status openPngTarget(const char* path, PngTarget& target, PngFailure* why = nullptr, bool follow_links = true);
+// Makes target ready for path. PngEncodeFailed, with the reason in *why, when the picture could not
+// be stored.
+Status openPngTarget(const char* path, PngTarget& target, PngFailure* why = nullptr);
+// The same for a name of the caller's own in the open folder dir_fd (openFileTargetIn).
+Status openPngTargetIn(int dir_fd, const char* name, PngTarget& target, PngFailure* why = nullptr);
 
 // Stores the PNG bytes in an opened target; it is used up either way.
 Status storePngBytes(PngTarget& target, const uint8_t* png, size_t size, PngFailure* why = nullptr);
 // openPngTarget, then storePngBytes.
-Status storePngBytes(const char* path, const uint8_t* png, size_t size, PngFailure* why = nullptr,
-                     bool follow_links = true);
+Status storePngBytes(const char* path, const uint8_t* png, size_t size, PngFailure* why = nullptr);
 
 // Encodes 8-bit RGB (channels 3) or RGBA (channels 4) pixels and stores them under path. Any
 // failure is PngEncodeFailed, with the reason in *why.

@@ -251,6 +251,20 @@ void discardTempFile(TempFile& temp) {
   s.state.store(slot_free, std::memory_order_release);
 }
 
+bool tempFileTarget(const char* name, char* target) {
+  const size_t len = std::strlen(name), suffix = sizeof(temp_suffix) - 1;
+  if (name[0] != '.' || len < 3 + random_chars + suffix || std::strcmp(name + len - suffix, temp_suffix) != 0)
+    return false;
+  const char* random = name + len - suffix - random_chars;
+  for (const char* p = random; p != random + random_chars; ++p)
+    if (!std::memchr(name_alphabet, *p, sizeof(name_alphabet) - 1)) return false;
+  if (random[-1] != '.') return false;
+  const size_t kept = size_t(random - 1 - (name + 1));
+  std::memcpy(target, name + 1, kept);
+  target[kept] = 0;
+  return true;
+}
+
 void removeTempFilesOnSignals(const int* signals, size_t count) {
   sigset_t set;
   sigemptyset(&set);

@@ -38,6 +38,10 @@ int commitTempFile(TempFile& temp, const char* target_name);
 // Closes the file and removes it.
 void discardTempFile(TempFile& temp);
 
+// Whether name has the form of createTempFile's temporaries; if so the name of the file it was to
+// replace, as much of it as the temporary's name kept, goes into target (NAME_MAX + 1 bytes).
+bool tempFileTarget(const char* name, char* target);
+
 // Installs a handler on each of signals that is not ignored: it removes every temporary in being,
 // then hands the signal on to the action it had (signal_handoff.h), so the process ends as it
 // would have without the handler. For runs that have no handler of their own on these signals.

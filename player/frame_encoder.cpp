@@ -11,6 +11,13 @@
 
 namespace {
 
+// Stores an encoded frame under its name in the encoder's folder.
+bool storeFrame(const FrameEncoder& e, const FrameSlot& slot, PngFailure* why) {
+  PngTarget target;
+  return openPngTargetIn(e.dir_fd, slot.name, target, why).ok() &&
+         storePngBytes(target, slot.png, slot.png_size, why).ok();
+}
+
 // With the mutex held, by a worker that just finished a frame while nobody stores: stores the
 // frames that are next in line and encoded, dropping the lock around each file.
 void storeReadyFrames(FrameEncoder& e) {
@@ -20,8 +27,7 @@ void storeReadyFrames(FrameEncoder& e) {
     if (!slot.encoded) break;
     pthread_mutex_unlock(&e.mutex);
     PngFailure why = slot.encode_failure;
-    // An export's frame is never written through a link: one found in its place is replaced.
-    const bool ok = slot.encode_ok && storePngBytes(slot.path, slot.png, slot.png_size, &why, false).ok();
+    const bool ok = slot.encode_ok && storeFrame(e, slot, &why);
     std::free(slot.png);
     slot.png = nullptr;
     pthread_mutex_lock(&e.mutex);
@@ -31,7 +37,7 @@ void storeReadyFrames(FrameEncoder& e) {
       ++e.stored;
     } else {
       e.failed = true;
-      std::memcpy(e.failed_path, slot.path, sizeof e.failed_path);
+      std::memcpy(e.failed_name, slot.name, sizeof e.failed_name);
       e.failure = why;
     }
     pthread_cond_broadcast(&e.progress);
@@ -86,7 +92,7 @@ void releaseEncoder(FrameEncoder* e) {
 }  // namespace
 
 Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint32_t width,
-                                         uint32_t height) {
+                                         uint32_t height, int dir_fd) {
   if (workers < 1) workers = 1;
   if (workers > max_frame_workers) workers = max_frame_workers;
   FrameEncoder* e = allocator.create<FrameEncoder>();
@@ -95,6 +101,7 @@ Result<FrameEncoder*> createFrameEncoder(Allocator& allocator, int workers, uint
   e->width = width;
   e->height = height;
   e->frame_bytes = uint64_t(width) * height * 3;
+  e->dir_fd = dir_fd;
   const int slot_count = workers * frame_slots_per_worker;
   e->slots = allocator.allocArray<FrameSlot>(uint64_t(slot_count));
   if (!e->slots) {
@@ -133,7 +140,7 @@ void destroyFrameEncoder(FrameEncoder* e) {
   releaseEncoder(e);
 }
 
-Status handInFrame(FrameEncoder& e, const char* path, const uint8_t* rgb) {
+Status handInFrame(FrameEncoder& e, const char* name, const uint8_t* rgb) {
   pthread_mutex_lock(&e.mutex);
   while (!e.failed && e.handed_in - e.stored >= uint64_t(e.slot_count))
     pthread_cond_wait(&e.progress, &e.mutex);
@@ -144,9 +151,9 @@ Status handInFrame(FrameEncoder& e, const char* path, const uint8_t* rgb) {
   if (failed) return Error::PngEncodeFailed;
 
   std::memcpy(slot.rgb, rgb, e.frame_bytes);
-  const size_t len = strnlen(path, frame_path_bytes - 1);
-  std::memcpy(slot.path, path, len);
-  slot.path[len] = 0;
+  const size_t len = strnlen(name, frame_name_bytes - 1);
+  std::memcpy(slot.name, name, len);
+  slot.name[len] = 0;
 
   pthread_mutex_lock(&e.mutex);
   ++e.handed_in;

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include "engine/maths.h"
 #include "engine/png.h"
 #include "engine/row_workers.h"
+#include "engine/temp_files.h"
 #include "player/frame_encoder.h"
 #include "player/messages.h"
 
@@ -40,6 +40,9 @@ __int128 realtimeNs() {
 }
 
 float elapsedMs(__int128 start_ns) { return float(int64_t((realtimeNs() - start_ns) / 1000000)); }
+
+// The path a user knows a name in the export folder by, for messages.
+std::string exportPath(const std::string& name) { return std::string(export_dir) + "/" + name; }
 
 // 0, or the errno that keeps the export folder from being there; else *fd is the folder, open.
 // Links at the end of the name are followed only where the rule for shared folders allows, and
@@ -61,15 +64,31 @@ const char* untrustedFolder(const struct stat& st) {
   return nullptr;
 }
 
-// What an earlier export left: its frames (whatever each is now, a file or a link) and the
-// temporaries of frames it never finished storing.
-bool isEarlierFrame(const char* name) {
-  return fnmatch("frame_*.png", name, 0) == 0 || fnmatch(".frame_*.part", name, 0) == 0;
+// The name frame i is stored under in the export folder: its index in six digits or more.
+void frameName(uint32_t i, char (&name)[frame_name_bytes]) { std::snprintf(name, sizeof name, "frame_%06u.png", i); }
+
+// Whether frameName gives name for some frame: the clean-up takes nothing that only looks like one.
+bool isFrameName(const char* name) {
+  constexpr size_t prefix = 6;  // "frame_"
+  if (std::strncmp(name, "frame_", prefix) != 0) return false;
+  uint32_t i = 0;
+  const char* digits = name + prefix;
+  if (std::from_chars(digits, digits + std::strlen(digits), i).ec != std::errc{}) return false;
+  char again[frame_name_bytes];
+  frameName(i, again);
+  return std::strcmp(again, name) == 0;
 }
 
-// Empties the folder of what isEarlierFrame names, so that frames of two exports never mix and
-// no frame is stored through a link found there. 0, or the errno of the first name that could not
-// be removed (in *failed). A folder under a frame's name stays, for the first save to report.
+// Whether name is the temporary of a frame whose storing was cut short.
+bool isFrameTemporary(const char* name) {
+  char target[NAME_MAX + 1];
+  return tempFileTarget(name, target) && isFrameName(target);
+}
+
+// Empties the folder of what an earlier export left, its frames (whatever each is now: a file, a
+// link, a pipe) and their temporaries, so that frames of two exports never mix and no frame is
+// stored through a link found there. 0, or the errno of the first name that could not be removed
+// (in *failed): EISDIR for a folder under a frame's name, where no frame could go.
 int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
   const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (list_fd < 0) return errno;
@@ -83,10 +102,11 @@ int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
   int err = 0;
   errno = 0;
   while (const dirent* e = readdir(list)) {
-    if (!isEarlierFrame(e->d_name)) continue;
+    const bool frame = isFrameName(e->d_name);
+    if (!frame && !isFrameTemporary(e->d_name)) continue;
     if (unlinkat(dir_fd, e->d_name, 0) == 0) {
       ++*removed;
-    } else if (errno != ENOENT && errno != EISDIR) {
+    } else if (errno != ENOENT && (errno != EISDIR || frame)) {
       err = errno;
       *failed = e->d_name;
       break;
@@ -134,17 +154,21 @@ Status prepareExportDir(int* fd) {
   if (removed != 0)
     printMessage("removed " + std::to_string(removed) + " earlier frame" + (removed == 1 ? "" : "s") + " from " +
                  export_dir + "/\n");
+  const std::string what = exportPath(failed);  // the folder when no name failed
+  if (err == EISDIR) {
+    printSaveFailure(what.c_str(), PngFailure{err, 0});
+    return Error::PngEncodeFailed;
+  }
   if (err != 0) {
-    const std::string what = std::string(export_dir) + "/" + failed;  // the folder when no name failed
     printMessage("cannot remove " + escapeControlBytes(what) + ": " + std::strerror(err) + "\n");
     return errorFromErrno(err);
   }
-  char first[64];
-  std::snprintf(first, sizeof first, "%s/frame_%06u.png", export_dir, 0u);
+  char first[frame_name_bytes];
+  frameName(0, first);
   PngFailure why;
   PngTarget target;
-  if (Status ok = openPngTarget(first, target, &why, false); !ok) {
-    printSaveFailure(first, why);
+  if (Status ok = openPngTargetIn(*fd, first, target, &why); !ok) {
+    printSaveFailure(exportPath(first).c_str(), why);
     return ok;
   }
   return {};
@@ -161,7 +185,8 @@ std::string makeVideoArguments(float start_beat) {
 
 // Says which frame could not be stored and why, when that is what st is.
 Status reportFrameFailure(const FrameEncoder& encoder, Status st) {
-  if (!st && st.error() == Error::PngEncodeFailed) printSaveFailure(encoder.failed_path, encoder.failure);
+  if (!st && st.error() == Error::PngEncodeFailed)
+    printSaveFailure(exportPath(encoder.failed_name).c_str(), encoder.failure);
   return st;
 }
 
@@ -342,7 +367,7 @@ Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t fr
   if (!rec.frame) return Error::OutOfMemory;
   // Encoding is most of an export's time: one encoder a CPU, while rendering stays on this thread.
   Result<FrameEncoder*> encoder =
-      createFrameEncoder(allocator, usableCpuCount(), export_frame_width, export_frame_height);
+      createFrameEncoder(allocator, usableCpuCount(), export_frame_width, export_frame_height, rec.dir_fd);
   if (!encoder) return encoder.error();
   rec.encoder = encoder.value();
 
@@ -365,9 +390,9 @@ Status runExport(Allocator& allocator, Demo& demo, float start_beat, uint32_t fr
     composeExportScreen(demo, *rec.canvas, *rec.surface);
     rasterizeCells(*rec.surface, rec.frame);
 
-    char path[1024];
-    std::snprintf(path, sizeof path, "%s/frame_%06u.png", export_dir, i);
-    if (Status st = handInFrame(*rec.encoder, path, rec.frame); !st)
+    char name[frame_name_bytes];
+    frameName(i, name);
+    if (Status st = handInFrame(*rec.encoder, name, rec.frame); !st)
       return reportFrameFailure(*rec.encoder, st);
 
     if (i != 0 && i % 300 == 0) {

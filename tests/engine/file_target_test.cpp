@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <algorithm>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -479,6 +482,98 @@ TEST_F(FileTargetTest, NodesAreOpenedBeforeAnythingIsStored) {
   EXPECT_EQ(std::string(got, picture.size()), picture);
   close(reader);
   EXPECT_EQ(names(dir_), (std::vector<std::string>{"fifo", "socket"}));
+}
+
+// What storing the picture under name in the open folder dir_fd gave: 0 or the errno.
+int storeIn(int dir_fd, const char* name) {
+  FileTarget target;
+  if (int err = openFileTargetIn(dir_fd, name, target)) return err;
+  return storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
+}
+
+// A name of the caller's own in an open folder: whatever another user put there is replaced by the
+// new file, never opened (a pipe with no reader would hang the save) nor followed. Only a folder
+// there stops it.
+TEST_F(FileTargetTest, AnOwnNameIsReplacedWhateverIsThere) {
+  const fs::path victim = file(dir_ / "victim", "precious", geteuid(), 0644);
+  const int dir_fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  int pipe_reader = -1;  // keeps a write into the pipe from blocking, so that one would be seen
+  int socket_fd = -1;
+  const struct Case {
+    const char* what;
+    std::function<bool(const fs::path&)> make;
+    int want;
+  } cases[] = {
+      {"nothing", [](const fs::path&) { return true; }, 0},
+      {"a file", [&](const fs::path& p) { return !file(p, "old", geteuid(), 0600).empty(); }, 0},
+      {"a link", [&](const fs::path& p) { return symlink(victim.c_str(), p.c_str()) == 0; }, 0},
+      {"a pipe",
+       [&](const fs::path& p) {
+         return mkfifo(p.c_str(), 0666) == 0 && (pipe_reader = open(p.c_str(), O_RDONLY | O_NONBLOCK)) >= 0;
+       },
+       0},
+      {"a socket",
+       [&](const fs::path& p) {
+         sockaddr_un at{};
+         at.sun_family = AF_UNIX;
+         std::strncpy(at.sun_path, p.c_str(), sizeof at.sun_path - 1);
+         socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         return bind(socket_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+       },
+       0},
+      {"a device", [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 0},
+      {"a folder", [](const fs::path& p) { return mkdir(p.c_str(), 0755) == 0; }, EISDIR},
+  };
+  int n = 0;
+  bool device = true;
+  for (const Case& k : cases) {
+    const std::string name = std::to_string(n++) + ".png";
+    if (!k.make(dir_ / name)) {
+      ASSERT_STREQ(k.what, "a device") << std::strerror(errno);
+      device = false;  // making one needs root
+      continue;
+    }
+    EXPECT_EQ(storeIn(dir_fd, name.c_str()), k.want) << k.what;
+    if (k.want == 0) {
+      // Only a file is read back: opening a pipe left there for reading would wait for a writer.
+      const bool replaced = fs::is_regular_file(fs::symlink_status(dir_ / name));
+      EXPECT_TRUE(replaced) << k.what;
+      if (replaced) {
+        EXPECT_EQ(readFile(dir_ / name), picture) << k.what;
+      }
+    } else {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / name))) << k.what;
+    }
+  }
+  char got = 0;
+  EXPECT_EQ(read(pipe_reader, &got, 1), 0) << "nothing was written into the pipe";
+  close(pipe_reader);
+  close(socket_fd);
+  close(dir_fd);
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(anyTemporary(dir_));
+  if (!device) GTEST_SKIP() << "a device node needs root; the other cases ran";
+}
+
+// The name is stored in the folder that was opened even when the folder's path was taken over
+// between opening the target and storing it: the folder moved away, another made in its place.
+TEST_F(FileTargetTest, AnOwnNameGoesIntoTheOpenFolderWhereverItMoved) {
+  fs::create_directories(dir_ / "export");
+  const int dir_fd = open((dir_ / "export").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  {
+    FileTarget target;
+    ASSERT_EQ(openFileTargetIn(dir_fd, "frame.png", target), 0);
+    fs::rename(dir_ / "export", dir_ / "moved");
+    folder("export", geteuid(), 0777);
+    ASSERT_EQ(storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size()), 0);
+  }
+  EXPECT_EQ(storeIn(dir_fd, "next.png"), 0);
+  close(dir_fd);
+  EXPECT_EQ(readFile(dir_ / "moved" / "frame.png"), picture);
+  EXPECT_EQ(readFile(dir_ / "moved" / "next.png"), picture);
+  EXPECT_TRUE(fs::is_empty(dir_ / "export"));
 }
 
 }  // namespace

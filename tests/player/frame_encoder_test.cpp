@@ -1,6 +1,7 @@
 #include "player/frame_encoder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,12 +57,10 @@ class FrameEncoderFiles : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Hands every frame in (stopping at the first refusal) into folder out; the final wait's status.
-  Status encodeAll(FrameEncoder& encoder, const fs::path& out) {
-    for (int f = 0; f < frame_count; ++f) {
-      const std::string path = (out / frameName(f)).string();
-      if (Status st = handInFrame(encoder, path.c_str(), frames_[f].data()); !st) return st;
-    }
+  // Hands every frame in (stopping at the first refusal); the final wait's status.
+  Status encodeAll(FrameEncoder& encoder) {
+    for (int f = 0; f < frame_count; ++f)
+      if (Status st = handInFrame(encoder, frameName(f).c_str(), frames_[f].data()); !st) return st;
     return waitFramesStored(encoder);
   }
 
@@ -74,10 +73,13 @@ TEST_F(FrameEncoderFiles, FilesMatchFramesWrittenOneAtATime) {
   for (int workers : {1, 3, 8}) {
     const fs::path out = dir_ / std::to_string(workers);
     fs::create_directories(out);
-    Result<FrameEncoder*> made = createFrameEncoder(alloc_, workers, width, height);
+    const int out_fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(out_fd, 0);
+    Result<FrameEncoder*> made = createFrameEncoder(alloc_, workers, width, height, out_fd);
     ASSERT_TRUE(made.ok());
-    EXPECT_TRUE(encodeAll(*made.value(), out).ok()) << workers;
+    EXPECT_TRUE(encodeAll(*made.value()).ok()) << workers;
     destroyFrameEncoder(made.value());
+    close(out_fd);
     for (int f = 0; f < frame_count; ++f)
       EXPECT_EQ(readFile(out / frameName(f)), readFile(dir_ / "reference" / frameName(f)))
           << workers << " workers, frame " << f;
@@ -86,25 +88,27 @@ TEST_F(FrameEncoderFiles, FilesMatchFramesWrittenOneAtATime) {
   EXPECT_EQ(alloc_.live(), 0u);
 }
 
-// Frame k cannot be stored (its name is a link into a folder that does not exist): the frames
-// before it are all there, nothing after it is written, however far the workers had got.
+// Frame k cannot be stored (a folder holds its name): the frames before it are all there, nothing
+// after it is written, however far the workers had got.
 TEST_F(FrameEncoderFiles, StopsAtTheFirstFrameThatCannotBeStored) {
   for (int bad : {0, 5, 17, frame_count - 1}) {
     const fs::path out = dir_ / ("bad" + std::to_string(bad));
     fs::create_directories(out);
     fs::create_directories(out / frameName(bad) / "taken");
-    Result<FrameEncoder*> made = createFrameEncoder(alloc_, 8, width, height);
+    const int out_fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(out_fd, 0);
+    Result<FrameEncoder*> made = createFrameEncoder(alloc_, 8, width, height, out_fd);
     ASSERT_TRUE(made.ok());
     FrameEncoder& encoder = *made.value();
-    Status st = encodeAll(encoder, out);
+    Status st = encodeAll(encoder);
     ASSERT_FALSE(st.ok()) << bad;
     EXPECT_EQ(st.error(), Error::PngEncodeFailed);
-    EXPECT_EQ(std::string(encoder.failed_path), (out / frameName(bad)).string()) << "says which frame";
+    EXPECT_EQ(std::string(encoder.failed_name), frameName(bad)) << "says which frame";
     EXPECT_EQ(encoder.failure.system_error, EISDIR) << "and why";
     EXPECT_EQ(waitFramesStored(encoder).error(), Error::PngEncodeFailed) << "the failure stays";
-    EXPECT_EQ(handInFrame(encoder, (out / "late.png").c_str(), frames_[0].data()).error(),
-              Error::PngEncodeFailed);
+    EXPECT_EQ(handInFrame(encoder, "late.png", frames_[0].data()).error(), Error::PngEncodeFailed);
     destroyFrameEncoder(made.value());
+    close(out_fd);
     for (int f = 0; f < frame_count; ++f) {
       if (f < bad) {
         EXPECT_EQ(readFile(out / frameName(f)), readFile(dir_ / "reference" / frameName(f))) << bad << " " << f;
@@ -132,13 +136,13 @@ TEST(FrameEncoder, AFailedSetUpReleasesWhatItMade) {
   // The record, the slot table, then one buffer per slot (4 for 2 workers).
   for (int ration : {0, 1, 2, 5}) {
     RationedAllocator rationed(alloc, ration);
-    Result<FrameEncoder*> made = createFrameEncoder(rationed, 2, width, height);
+    Result<FrameEncoder*> made = createFrameEncoder(rationed, 2, width, height, -1);
     ASSERT_FALSE(made.ok()) << ration;
     EXPECT_EQ(made.error(), Error::OutOfMemory);
     EXPECT_EQ(alloc.live(), 0u) << ration;
   }
   RationedAllocator enough(alloc, 6);
-  Result<FrameEncoder*> made = createFrameEncoder(enough, 2, width, height);
+  Result<FrameEncoder*> made = createFrameEncoder(enough, 2, width, height, -1);
   ASSERT_TRUE(made.ok());
   EXPECT_TRUE(waitFramesStored(*made.value()).ok()) << "nothing handed in, nothing to wait for";
   destroyFrameEncoder(made.value());

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -116,9 +117,9 @@ TEST_F(Offline, ExportAnnouncesTheRestOfTheSong) {
 
 TEST_F(Offline, ExportStopsAtAFrameThatCannotBeStored) {
   {
-    // Frame 1 cannot be stored (a folder has its name): the export stops there, frame 0 stays,
-    // nothing half-written.
-    fs::create_directories("export/frame_000001.png");
+    // Frame 1 cannot be stored (a folder takes its name once the first frame is drawn, after the
+    // folder was checked): the export stops there, frame 0 stays, nothing half-written.
+    demo_.overlay_hook = [](Surface&, float) { fs::create_directories("export/frame_000001.png"); };
     testing::internal::CaptureStderr();
     Status st = runExport(alloc_, demo_, 0.0f, 3);
     std::string err = testing::internal::GetCapturedStderr();
@@ -418,6 +419,10 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   ReadOnlyFolders read_only;
   const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
   const std::string long_name = std::string(NAME_MAX + 1, 'n');
+  // A folder where an export's third frame goes, found before any frame is made.
+  fs::create_directories(dir_ / "taken" / "export" / "frame_000002.png");
+  // A link that says it leads to a folder: no file is made at its end.
+  fs::create_symlink("new/", dir_ / "to_folder.png");
   // Another user's link to the user's notes, planted in a shared folder.
   std::string planted;
   if (geteuid() == 0) {
@@ -439,6 +444,8 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
       {{"--meta", "folder"}, "", "Is a directory", "folder"},
       {{"--shot", "1", "ro/shot.png"}, "", ro, "ro/shot.png"},
       {{"--export", "0", "1"}, "rox", ro_export, "export/frame_000000.png"},
+      {{"--export", "0", "3"}, "taken", "Is a directory", "export/frame_000002.png"},
+      {{"--shot", "1", "to_folder.png"}, "", "Is a directory", "to_folder.png"},
       {{"--shot", "1", "shared/shot.png"}, "", planted, "shared/shot.png"},
       {{"--shot", "1", "/dev/stdin"}, "", "Bad file descriptor", "/dev/stdin"},  // open for reading only
       {{"--shot", "1", "/dev/fd/9"}, "", "Bad file descriptor", "/dev/fd/9"},    // not open at the start
@@ -449,15 +456,16 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
     EXPECT_EQ(run.status, 1) << k.why;
     EXPECT_EQ(run.err, "cannot write " + k.why + ": " + k.reason + "\nerror: PngEncodeFailed\n");
   }
-  std::vector<std::string> left = {"file", "folder", "ro", "rox"};
+  std::vector<std::string> left = {"file", "folder", "ro", "rox", "taken", "to_folder.png"};
   if (!planted.empty()) {
-    left = {"file", "folder", "notes.txt", "ro", "rox", "shared"};
+    left = {"file", "folder", "notes.txt", "ro", "rox", "shared", "taken", "to_folder.png"};
     EXPECT_EQ(readFile(dir_ / "notes.txt"), "my notes");
     EXPECT_EQ(fileNames(dir_ / "shared"), (std::vector<std::string>{"shot.png"}));
   }
   EXPECT_EQ(fileNames(dir_), left);
   EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
+  EXPECT_EQ(fileNames(dir_ / "taken" / "export"), (std::vector<std::string>{"frame_000002.png"}));
 }
 
 // Where the file itself may be written, a refusal says what cannot be done: the user's own file
@@ -819,24 +827,36 @@ std::vector<std::string> frameNames(size_t count) {
 
 const std::string export_header = "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ";
 
-// A second export in the same folder starts from an empty one: the earlier frames and a
-// temporary a cut-short store left are gone (and counted), so the video holds this export only.
-// Nothing else in the folder is touched.
-TEST_F(Offline, ProgramExportRemovesAnEarlierExportsFrames) {
+// A second export in the same folder starts from an empty one: the earlier frames, whatever each
+// is now, and the temporaries of frames a cut-short store left are gone (and counted), so the video
+// holds this export only. Names that only look like those are the user's: nothing else is touched.
+TEST_F(Offline, ProgramExportRemovesAnEarlierExportsFramesOnly) {
   ASSERT_EQ(runDemo(dir_, {"--export", "0", "5"}).status, 0);
-  std::ofstream("export/.frame_000005.png.a1b2c3.part") << "cut short";
-  std::ofstream("export/notes.txt") << "mine";
+  // Indices past 999,999 are written in full.
+  const std::vector<std::string> earlier = {".frame_000005.png.a1b2c3.part", ".frame_1000000.png.ZzZz09.part",
+                                            "frame_1000000.png", "frame_4294967295.png"};
+  const std::vector<std::string> users = {
+      "notes.txt",         "frame_cover.png",   "frame_ final edit.png", "frame_1.png",
+      "frame_00001.png",   "frame_0000001.png", "frame_01000000.png",    "frame_4294967296.png",
+      "frame_+00001.png",  "frame_000001.PNG",  "frame_000001.png.png",  "frame_holiday.png",
+      ".frame_keep.part",  ".frame_1.png.a1b2c3.part", ".frame_000001.png.a1b2c.part",
+      ".frame_000001.png.a1b-c3.part", ".frame_000001.png.a1b2c3.part.txt", "frame_000001.png.a1b2c3.part",
+  };
+  for (const std::string& name : earlier) std::ofstream("export/" + name) << "earlier";
+  for (const std::string& name : users) std::ofstream("export/" + name) << "mine";
   fs::create_symlink("../outside.png", "export/frame_000009.png");
+  ASSERT_EQ(mkfifo("export/frame_000010.png", 0644), 0);
   std::ofstream("outside.png") << "not a frame";
 
   const ProgramRun run = runDemo(dir_, {"--export", "600", "3"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(matchesWithNumbers(run.err, "removed 7 earlier frames from export/\n" + export_header +
+  EXPECT_TRUE(matchesWithNumbers(run.err, "removed 11 earlier frames from export/\n" + export_header +
                                               "~3 frames\nexport done: 3 frames -> export/ in #.#s (#.# fps)\n"
                                               "  next: tools/makevideo.sh demo.mp4 600\n"))
       << run.err;
   std::vector<std::string> want = frameNames(3);
-  want.push_back("notes.txt");
+  want.insert(want.end(), users.begin(), users.end());
+  std::sort(want.begin(), want.end());
   EXPECT_EQ(fileNames("export"), want);
   EXPECT_EQ(readFile("outside.png"), "not a frame");
 }
@@ -900,6 +920,120 @@ TEST_F(Offline, ProgramExportAfterAKilledOneStartsClean) {
                                                  "  next: tools/makevideo.sh\n"))
       << run.err;
   EXPECT_EQ(fileNames("export"), frameNames(3));
+}
+
+// An export stores every frame through the folder it checked and locked, whatever is done to the
+// path meanwhile. Once it has stored a frame it is stopped, and the folder is moved away and another
+// made in its place, or a pipe that nobody reads, a socket or a device is put under the name of a
+// frame it has not begun to store. It ends as it would have, every frame whole in its own folder.
+TEST_F(Offline, ProgramExportStoresEveryFrameInTheFolderItChecked) {
+  const struct Case {
+    const char* name;
+    const char* checked;  // the export's folder after the planting
+    bool needs_root;
+    std::function<bool(const fs::path& export_dir, const std::string& frame)> plant;
+  } cases[] = {
+      {"moved", "moved", false,
+       [](const fs::path& e, const std::string&) {
+         return rename(e.c_str(), (e.parent_path() / "moved").c_str()) == 0 && mkdir(e.c_str(), 0777) == 0 &&
+                chmod(e.c_str(), 0777) == 0;
+       }},
+      {"pipe", "export", false,
+       [](const fs::path& e, const std::string& f) { return mkfifo((e / f).c_str(), 0666) == 0; }},
+      {"socket", "export", false,
+       [](const fs::path& e, const std::string& f) {
+         sockaddr_un at{};
+         at.sun_family = AF_UNIX;
+         std::strncpy(at.sun_path, (e / f).c_str(), sizeof at.sun_path - 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+         close(fd);
+         return bound;
+       }},
+      {"device", "export", true,
+       [](const fs::path& e, const std::string& f) {
+         return mknod((e / f).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+       }},
+  };
+  constexpr uint32_t frames = 30;
+  const std::vector<std::string> names = frameNames(frames);
+  size_t ran = 0;
+  for (const Case& k : cases) {
+    if (k.needs_root && geteuid() != 0) continue;
+    SCOPED_TRACE(k.name);
+    const fs::path dir = dir_ / k.name;
+    fs::create_directories(dir / "export");
+    SpawnedDemo demo = startExportAndAwaitAFrame(dir, std::to_string(frames).c_str());
+    ASSERT_GT(demo.pid, 0) << "no frame from the export";
+    ASSERT_EQ(kill(demo.pid, SIGSTOP), 0);
+    ASSERT_TRUE(demo.stopped(export_patience_ms));
+    // The first frame not yet stored may be on its way; the one after it is not begun.
+    size_t next = 0;
+    while (next < frames && fs::exists(dir / "export" / names[next])) ++next;
+    ASSERT_LT(next + 1, frames) << "the export got too far before it stopped";
+    // Relative to the test's folder: a socket's path must be short.
+    ASSERT_TRUE(k.plant(fs::path(k.name) / "export", names[next + 1])) << std::strerror(errno);
+    ASSERT_EQ(kill(demo.pid, SIGCONT), 0);
+    int ws = 0;
+    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "the export did not end";
+    const ProgramRun run = finishedDemo(dir, ws);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(matchesWithNumbers(run.err, export_header +
+                                                "~30 frames\nexport done: 30 frames -> export/ in #.#s (#.# fps)\n"
+                                                "  next: tools/makevideo.sh\n"))
+        << run.err;
+    EXPECT_EQ(fileNames(dir / k.checked), names);
+    for (const std::string& name : fileNames(dir / k.checked)) {
+      DecodedPng p = decodePngFile(dir / k.checked / name, LCT_RGB);
+      EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
+    }
+    if (std::string(k.checked) != "export") {
+      EXPECT_TRUE(fs::is_empty(dir / "export")) << "nothing in the new folder";
+    }
+    ++ran;
+  }
+  if (ran != std::size(cases))
+    GTEST_SKIP() << "making a device node needs root: " << ran << " of " << std::size(cases) << " cases ran";
+}
+
+// The user's own link to the export folder may end in a slash, as tab completion writes it: it
+// leads to that folder, made if it is not there yet. What cannot be followed is named.
+TEST_F(Offline, ProgramExportFollowsTheUsersLinkWithATrailingSlash) {
+  const struct {
+    const char* target;
+    const char* frames_in;  // beside the run folder; nullptr when the export is refused
+    const char* err;
+  } cases[] = {
+      {"../frames/", "frames", ""},
+      {"../frames//", "frames", ""},
+      {"../frames", "frames", ""},
+      {"../made/", "made", ""},
+      {"../file/", nullptr, "cannot create export: Not a directory\nerror: NotDir\n"},
+      {"export", nullptr, "cannot create export: Too many levels of symbolic links\nerror: SymLinkLoop\n"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.target);
+    const fs::path dir = dir_ / std::to_string(n++);
+    fs::create_directories(dir / "run");
+    fs::create_directories(dir / "frames");
+    std::ofstream(dir / "file") << "a file";
+    fs::create_symlink(k.target, dir / "run" / "export");
+    const ProgramRun run = runDemo(dir / "run", {"--export", "0", "1"});
+    if (k.frames_in) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(matchesWithNumbers(run.err, export_header +
+                                                  "~1 frames\nexport done: 1 frames -> export/ in #.#s (#.# fps)\n"
+                                                  "  next: tools/makevideo.sh\n"))
+          << run.err;
+      EXPECT_EQ(fileNames(dir / k.frames_in), frameNames(1));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, k.err);
+      EXPECT_TRUE(fs::is_empty(dir / "frames"));
+    }
+    EXPECT_EQ(readFile(dir / "file"), "a file");
+  }
 }
 
 // Runs make in folder dir in a forked child, as another user when other (the test must be root
