@@ -130,8 +130,8 @@ FileTarget::~FileTarget() {
   if (kind == FileTargetKind::in_place) close(fd);
 }
 
-int openFileTarget(const char* path, FileTarget& target, bool follow_links) {
-  if (int err = followLastLinks(path, target.end, follow_links)) return err;
+int openFileTarget(const char* path, FileTarget& target) {
+  if (int err = followLastLinks(path, target.end)) return err;
   if (target.end.descriptor >= 0) return prepareDescriptor(target);
   if (target.end.folder) return EISDIR;  // "name/" with nothing there yet: no file goes there
   // Looked at again should the file change between the look and the open.

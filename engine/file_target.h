@@ -47,9 +47,8 @@ struct FileTarget {
   ~FileTarget();  // a new file never stored is removed
 };
 
-// Makes target ready for path: 0, or the errno that keeps the bytes from being stored there. With
-// follow_links false a link at the end is replaced like a file, never followed.
-int openFileTarget(const char* path, FileTarget& target, bool follow_links = true);
+// Makes target ready for path: 0, or the errno that keeps the bytes from being stored there.
+int openFileTarget(const char* path, FileTarget& target);
 
 // Makes target ready for name in the open folder dir_fd, whatever becomes of the folder's path. The
 // name is the caller's own: whatever is there, a file, a link, a pipe, a socket or a device, is

@@ -44,7 +44,7 @@ LinkEnd::~LinkEnd() {
   if (dir_fd >= 0) close(dir_fd);
 }
 
-int followLastLinks(const char* path, LinkEnd& end, bool follow) {
+int followLastLinks(const char* path, LinkEnd& end) {
   char current[path_room];
   const size_t len = std::strlen(path);
   if (len == 0) return ENOENT;
@@ -82,8 +82,8 @@ int followLastLinks(const char* path, LinkEnd& end, bool follow) {
     const int link_fd = err ? -1 : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (err == 0 && link_fd < 0 && errno != ENOENT) err = errno;
     if (err == 0 && link_fd >= 0 && fstat(link_fd, &link) != 0) err = errno;
-    if (err == 0 && (link_fd < 0 || !S_ISLNK(link.st_mode) || !follow)) {
-      // The end: a file, a folder, a device, a name with nothing there yet, or a link not followed.
+    if (err == 0 && (link_fd < 0 || !S_ISLNK(link.st_mode))) {
+      // The end: a file, a folder, a device, or a name with nothing there yet.
       if (link_fd >= 0) close(link_fd);
       if (link_fd >= 0 && end.folder && !S_ISDIR(link.st_mode)) {
         close(dir_fd);

@@ -8,7 +8,7 @@
 
 struct LinkEnd {
   int dir_fd = -1;               // owned (O_PATH): the folder the path ends in; -1 for a descriptor
-  char name[NAME_MAX + 1] = {};  // the last name in dir_fd: not a link (when followed), or nothing yet
+  char name[NAME_MAX + 1] = {};  // the last name in dir_fd: not a link, or nothing yet
   // When the path names one of this process's own descriptors (/dev/stdout, /dev/fd/N,
   // /proc/self/fd/N): its number, and dir_fd stays -1. Else -1.
   int descriptor = -1;
@@ -23,5 +23,4 @@ struct LinkEnd {
 // 0, or the errno that stops it: EACCES for a link the rule does not follow, ELOOP past 40 links,
 // ENAMETOOLONG, ENOTDIR for a name with a slash after it that is no folder, EISDIR for the root
 // folder, or what opening a folder on the way gave.
-// With follow false no link is followed: a link at the end is the end, named as it stands.
-int followLastLinks(const char* path, LinkEnd& end, bool follow = true);
+int followLastLinks(const char* path, LinkEnd& end);

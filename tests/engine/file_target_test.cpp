@@ -69,9 +69,9 @@ std::string readFile(const fs::path& path) {
 }
 
 // What storing the picture at path gave: 0 or the errno that stopped it.
-int store(const fs::path& path, bool follow = true) {
+int store(const fs::path& path) {
   FileTarget target;
-  if (int err = openFileTarget(path.c_str(), target, follow)) return err;
+  if (int err = openFileTarget(path.c_str(), target)) return err;
   return storeFileBytes(target, reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
 }
 
@@ -240,16 +240,6 @@ TEST_F(FileTargetTest, AReplacedFileKeepsItsOwnerGroupModeAndAcl) {
   EXPECT_TRUE(readAcl(defaults / "plain.png").empty());
   ASSERT_EQ(stat((defaults / "plain.png").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-// Not following is for names that must never lead elsewhere: the link itself is replaced.
-TEST_F(FileTargetTest, ALinkNotFollowedIsReplaced) {
-  const fs::path victim = file(dir_ / "victim", "precious", geteuid(), 0644);
-  fs::create_symlink(victim, dir_ / "frame.png");
-  ASSERT_EQ(store(dir_ / "frame.png", false), 0);
-  EXPECT_FALSE(fs::is_symlink(dir_ / "frame.png"));
-  EXPECT_EQ(readFile(dir_ / "frame.png"), picture);
-  EXPECT_EQ(readFile(victim), "precious");
 }
 
 // The new file as the target's watch saw it: as it was made, then after each attribute it got.
