@@ -103,9 +103,9 @@ void writeRaw(const char* text) {
     (void)writeAll(terminal_fd, text, size, stall_wait_ms);
     return;
   }
-  // A frame write another thread was already inside when the signal came keeps the terminal
-  // busy, or fills it again after the drop; once it returns, that thread writes to /dev/null. A
-  // retry sends the whole text again: its first byte, ESC or CAN, ends a sequence cut short.
+  // Whatever still fills the terminal after the drop (a frame write the wait for it gave up on,
+  // another job on the terminal) is dropped again until the text gets in. A retry sends the
+  // whole text again: its first byte, CAN, ends a sequence cut short.
   for (;;) {
     const Status written = writeAll(terminal_fd, text, size, 0);
     if (written || written.error() != Error::SystemResources || monotonicNs() >= signal_path_deadline_ns)
