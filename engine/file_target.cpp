@@ -142,7 +142,7 @@ int openFileTarget(const char* path, FileTarget& target) {
       return prepareReplacement(target, nullptr);
     }
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    // Only a link not to be followed is left at the end: it is replaced, with nothing to keep.
+    // A link put there since the links were followed is replaced, never followed, with nothing to keep.
     if (S_ISLNK(st.st_mode)) return prepareReplacement(target, nullptr);
     if (!S_ISREG(st.st_mode)) {
       const int err = prepareInPlace(target);

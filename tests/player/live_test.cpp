@@ -29,6 +29,7 @@
 #include "player/clock.h"
 #include "player/live.h"
 #include "player/sequencer.h"
+#include "tests/support/run_as.h"
 
 namespace {
 
@@ -110,15 +111,7 @@ class ProgramCopy {
   const std::string& path() const { return path_; }
   // Whether user may run the copy: the folders above it may still be closed to them.
   bool runnableBy(uid_t user) const {
-    if (path_.empty()) return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const bool taken = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
-                         setresuid(user, user, user) == 0;
-      _exit(taken && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
-    }
-    int ws = 0;
-    return pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+    return !path_.empty() && runAs(user, [&] { return access(path_.c_str(), X_OK) == 0 ? 0 : 1; }) == 0;
   }
 
  private:
