@@ -29,9 +29,12 @@ bool askedToGiveUp(FrameWriter& w) {
 // nothing, unless the writer is asked to give up.
 bool writeFrame(FrameWriter& w, const uint8_t* data, uint64_t n) {
   while (n > 0) {
-    w.in_write.store(true);
-    ssize_t k = write(w.fd, data, n);
-    w.in_write.store(false);
+    w.mark->in_write.store(true);
+    // Pairs with the fence a signal handler puts between moving another file over fd and reading
+    // the mark: either the handler sees this write under way, or the write finds the other file.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    ssize_t k = frame_write_call(w.fd, data, n);
+    w.mark->in_write.store(false);
     if (k < 0 && errno == EINTR) continue;
     if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{w.fd, POLLOUT, 0};
@@ -58,10 +61,12 @@ void releaseParts(FrameWriter* w) {
 
 }  // namespace
 
+ssize_t (*frame_write_call)(int fd, const void* data, size_t size) = write;
+
 void* runFrameWriter(void* arg) {
   FrameWriter* w = *static_cast<FrameWriter**>(arg);
   std::free(arg);
-  w->thread_id.store(gettid());
+  w->mark->thread_id.store(gettid());
   for (;;) {
     pthread_mutex_lock(&w->mutex);
     while (!w->frame_ready && !w->quit) pthread_cond_wait(&w->condition, &w->mutex);
@@ -91,10 +96,11 @@ void* runFrameWriter(void* arg) {
   }
 }
 
-Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd) {
+Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd, FrameWriteMark* mark) {
   FrameWriter* w = allocator.create<FrameWriter>();
   if (!w) return Error::OutOfMemory;
   w->allocator = &allocator;
+  if (mark) w->mark = mark;
   w->capacity = capacity;
   w->fd = fd;
   w->front_buffer = allocator.allocArray<uint8_t>(capacity);

@@ -12,6 +12,19 @@
 #include "engine/allocator.h"
 #include "engine/error.h"
 
+// What a signal handler on any thread may read of a writer at any moment, even while the writer is
+// torn down: whether its thread is inside a write() to its fd, which a switch of fd to another file
+// does not stop, and that thread's id once it runs. Whoever needs that keeps the mark in storage
+// that outlives the writer and hands it to createFrameWriter.
+struct FrameWriteMark {
+  std::atomic<pid_t> thread_id{0};
+  std::atomic<bool> in_write{false};
+};
+
+// The write the writer thread makes: write(2) in the program. Tests put a stand-in here to hold a
+// frame inside its write.
+extern ssize_t (*frame_write_call)(int fd, const void* data, size_t size);
+
 struct FrameWriter {
   Allocator* allocator = nullptr;   // the one it was made with
   uint8_t* front_buffer = nullptr;  // owned; guarded by mutex; the main thread copies a frame in
@@ -31,10 +44,8 @@ struct FrameWriter {
   bool write_failed = false;        // guarded by mutex; a frame was cut short since last asked
   uint64_t written_frame = 0;       // guarded by mutex; the number of the last frame written whole
   int fd = 1;                       // written to; constant while the thread runs
-  // For a signal handler on another thread: the writer thread's id once it runs, and whether it is
-  // inside a write() to fd, which a switch of fd to another file does not stop.
-  std::atomic<pid_t> thread_id{0};
-  std::atomic<bool> in_write{false};
+  FrameWriteMark own_mark;          // the mark, unless the maker keeps one of its own
+  FrameWriteMark* mark = &own_mark;  // never null; constant while the thread runs
 };
 
 // What a hand-over did to the frame that was still waiting, if any.
@@ -44,8 +55,9 @@ struct HandOver {
 };
 
 // Makes the writer with two buffers of capacity bytes and starts its thread (16 MiB stack, 4 KiB
-// guard) writing to fd.
-Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd = 1);
+// guard) writing to fd. Its thread keeps mark up to date when one is given.
+Result<FrameWriter*> createFrameWriter(Allocator& allocator, uint64_t capacity, int fd = 1,
+                                       FrameWriteMark* mark = nullptr);
 // Stops and joins the thread (a frame not yet taken is not written, one being written is given up
 // at the next full terminal) and releases everything.
 void destroyFrameWriter(FrameWriter* writer);

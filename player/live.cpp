@@ -39,6 +39,7 @@ constexpr int reads_per_phase = 8;  // a flood of input must not hold up the fra
 // How long a terminal that takes nothing is waited for before what is left for it is given up: a
 // stalled link or a frozen window must not hold a redraw, a stop or a quit.
 constexpr int stall_wait_ms = 250;
+constexpr int64_t stall_wait_ns = int64_t(stall_wait_ms) * 1000000;
 
 const Rgb8 status_ink{154, 224, 240};
 const Rgb8 status_paper{2, 6, 12};
@@ -57,17 +58,22 @@ int own_terminal_fd = -1;  // owned while play runs, else -1
 // /dev/null, owned while play runs, else -1: the signal path moves it over the writer thread's
 // descriptor, so that no frame bytes follow what puts the terminal back.
 int null_fd = -1;
-// The frame writer while play has one, for the signal path to wait out a write it is inside.
-FrameWriter* volatile active_writer = nullptr;
+// The frame writer's mark, for the signal path to wait out a write it is inside. Static, so that
+// a handler may read it while play tears the writer down.
+FrameWriteMark frame_write_mark;
 // terminal_fd's status flags as found.
 int saved_output_flags = 0;
 volatile sig_atomic_t output_flags_saved = 0;
 // The terminal is play's: raw, and maybe in the alternate screen with the cursor hidden. Cleared
 // once it is given back (at a stop, at the end), after which nothing more is written to it.
 volatile sig_atomic_t terminal_held = 0;
-// Set by the signal path to the time (monotonicNs) its writes stop trying to get through; 0
-// elsewhere, where a write waits up to stall_wait_ms for a terminal that takes nothing.
-volatile int64_t signal_path_deadline_ns = 0;
+// Set by the first handler on the signal path to the time (signalPathNowNs) its writes stop
+// trying to get through; 0 elsewhere, where a write waits up to stall_wait_ms for a terminal that
+// takes nothing. Setting it is what makes that handler the one that gives the terminal back.
+std::atomic<int64_t> signal_path_deadline_ns{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read and set by signal handlers");
+// Set once that handler is done; handlers on other threads wait for it before they go on.
+std::atomic<bool> signal_path_restored{false};
 volatile sig_atomic_t keyboard_flags_pushed = 0;
 volatile sig_atomic_t alt_screen_entered = 0;
 // The quit signal caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none was.
@@ -91,26 +97,44 @@ size_t ending_signal_count = 0;
 struct sigaction previous_ending_actions[ending_signal_room];
 bool ending_signal_caught[ending_signal_room];
 
-// The key decoder's wait for the rest of a sequence runs on the same monotonic source as pacing;
-// it is clock_gettime, so the signal path may read it too.
+// The key decoder's wait for the rest of a sequence runs on the same monotonic source as pacing,
+// which tests may replace.
 int64_t monotonicNs() { return int64_t(clockNow()); }
 
-// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, tcflush, tcsetattr
-// and clock_gettime only.
-void writeRaw(const char* text) {
+// The signal path's own clock: its bound holds whatever a test does to the pacing clock.
+int64_t signalPathNowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void restoreStep(RestoreStep step) {
+  if (restore_step_hook) restore_step_hook(step);
+}
+
+// A short write that a terminal which takes nothing holds up for stall_wait_ms at most.
+void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), stall_wait_ms); }
+
+// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, dup2, tcflush,
+// tcsetattr and clock_gettime only.
+//
+// The restore's text: what the terminal has not taken is dropped to make room and the text
+// follows at once, whole, so that no other writer gets in between. On the signal path whatever
+// still fills the terminal (another job on it, a frame write the wait for it gave up on) is
+// dropped again until the text gets in, or the deadline passes; any pause comes before a drop,
+// never between a drop and the write. A retry sends the whole text again, never only its tail:
+// its first byte, CAN, ends a sequence cut short.
+void sendRestore(const char* text) {
   const size_t size = std::strlen(text);
-  if (signal_path_deadline_ns == 0) {
-    (void)writeAll(terminal_fd, text, size, stall_wait_ms);
-    return;
-  }
-  // Whatever still fills the terminal after the drop (a frame write the wait for it gave up on,
-  // another job on the terminal) is dropped again until the text gets in. A retry sends the
-  // whole text again: its first byte, CAN, ends a sequence cut short.
+  const int64_t deadline = signal_path_deadline_ns.load();
   for (;;) {
-    const Status written = writeAll(terminal_fd, text, size, 0);
-    if (written || written.error() != Error::SystemResources || monotonicNs() >= signal_path_deadline_ns)
-      return;
     tcflush(terminal_fd, TCOFLUSH);
+    restoreStep(RestoreStep::flushed);
+    const Status written = writeAll(terminal_fd, text, size, deadline == 0 ? stall_wait_ms : 0);
+    restoreStep(RestoreStep::wrote);
+    if (deadline == 0 || written || written.error() != Error::SystemResources || signalPathNowNs() >= deadline)
+      return;
+    restoreStep(RestoreStep::waiting_for_room);
     poll(nullptr, 0, 1);
   }
 }
@@ -168,12 +192,14 @@ void silenceFrameWriter() {
   dup2(null_fd, terminal_fd);
   terminal_fd = spare;
   null_fd = -1;  // once is enough; the spare is left to the end of the process
-  // Pairs with the writer's mark before its write: a write not seen under way here is one that
+  // Pairs with the writer's fence after its mark: a write not seen under way here is one that
   // finds /dev/null.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  const FrameWriter* writer = active_writer;
-  if (writer == nullptr || writer->thread_id.load() == gettid()) return;
-  while (writer->in_write.load() && monotonicNs() < signal_path_deadline_ns) poll(nullptr, 0, 1);
+  const int64_t deadline = signal_path_deadline_ns.load();
+  while (frame_write_mark.in_write.load() && signalPathNowNs() < deadline) {
+    restoreStep(RestoreStep::waiting_for_writer);
+    poll(nullptr, 0, 1);
+  }
 }
 
 // Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path.
@@ -187,10 +213,9 @@ void giveTerminalBack() {
   if (keyboard_flags_pushed) std::strcat(text, "\x1b[<u");
   if (alt_screen_entered) std::strcat(text, "\x1b[?1049l");  // also restores the cursor saved on entry
   if (termios_saved) std::strcat(text, "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
-  tcflush(terminal_fd, TCOFLUSH);
   // The mode first, so that the closing newline goes out as the shell expects it.
   if (termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  writeRaw(text);
+  sendRestore(text);
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
   termios_saved = 0;
@@ -200,14 +225,27 @@ void giveTerminalBack() {
 
 // For a second quit signal while the first one's orderly teardown runs, and for the signals that
 // end the process at once. Nothing here waits for the terminal to read: room is made by dropping
-// what it has not taken, for stall_wait_ms in all at most.
+// what it has not taken, for stall_wait_ms in all at most. Handlers may run on several threads at
+// once (a fault in drawing code faults on every row worker): the first to arrive gives the
+// terminal back, and the others wait until it has, so that none of them ends the process first
+// or writes through a descriptor the first one has moved.
 void emergencyRestore() {
-  if (!terminal_held) return;
   const int saved_errno = errno;
-  signal_path_deadline_ns = monotonicNs() + int64_t(stall_wait_ms) * 1000000;
-  silenceFrameWriter();
-  makeOutputNonBlocking();
-  giveTerminalBack();
+  // A handler on the writer thread has taken it out of any write it was in.
+  if (frame_write_mark.thread_id.load() == gettid()) frame_write_mark.in_write.store(false);
+  if (terminal_held) {
+    const int64_t deadline = signalPathNowNs() + stall_wait_ns;
+    int64_t first = 0;
+    if (signal_path_deadline_ns.compare_exchange_strong(first, deadline)) {
+      silenceFrameWriter();
+      makeOutputNonBlocking();
+      giveTerminalBack();
+      signal_path_restored.store(true);
+    } else {
+      // The first handler's last write may start just before its deadline.
+      while (!signal_path_restored.load() && signalPathNowNs() < first + stall_wait_ns) poll(nullptr, 0, 1);
+    }
+  }
   errno = saved_errno;
 }
 
@@ -564,6 +602,8 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
 
 }  // namespace
 
+void (*restore_step_hook)(RestoreStep step) = nullptr;
+
 Status runLive(Allocator& allocator, Demo& demo) {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return Error::IoctlFailed;
@@ -582,7 +622,10 @@ Status runLive(Allocator& allocator, Demo& demo) {
   termios_saved = 1;
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
-  signal_path_deadline_ns = 0;
+  signal_path_deadline_ns.store(0);
+  signal_path_restored.store(false);
+  frame_write_mark.in_write.store(false);
+  frame_write_mark.thread_id.store(0);
   openTerminal();
   installSignalHandlers();
 
@@ -626,7 +669,8 @@ Status runLive(Allocator& allocator, Demo& demo) {
       result = c.error();
     } else {
       canvas = c.value();
-      if (Result<Presenter*> p = createPresenter(allocator, *screen->surface, terminal_fd); !p) {
+      if (Result<Presenter*> p = createPresenter(allocator, *screen->surface, terminal_fd, &frame_write_mark);
+          !p) {
         result = p.error();
       } else {
         presenter = p.value();
@@ -635,12 +679,10 @@ Status runLive(Allocator& allocator, Demo& demo) {
   }
 
   if (presenter) {
-    active_writer = presenter->frame_writer;
     startClock(*demo.clock);
     result = frameLoop(st, *canvas, *screen, *presenter);
   }
 
-  active_writer = nullptr;
   destroyPresenter(presenter);
   destroyCanvas(canvas);
   if (screen) {

@@ -192,7 +192,8 @@ void releaseParts(Presenter* p) {
 
 }  // namespace
 
-Result<Presenter*> createPresenter(Allocator& allocator, const Surface& surface, int out_fd) {
+Result<Presenter*> createPresenter(Allocator& allocator, const Surface& surface, int out_fd,
+                                   FrameWriteMark* write_mark) {
   const uint64_t w = surface.width, h = surface.height;
   if (w > 65535 || h > 65535) return Error::OutOfMemory;
   Presenter* p = allocator.create<Presenter>();
@@ -222,7 +223,7 @@ Result<Presenter*> createPresenter(Allocator& allocator, const Surface& surface,
   std::memset(p->row_resend, 0, rows + 1);
   p->full_redraw = true;
   if (out_fd >= 0) {
-    Result<FrameWriter*> writer = createFrameWriter(allocator, p->output_capacity, out_fd);
+    Result<FrameWriter*> writer = createFrameWriter(allocator, p->output_capacity, out_fd, write_mark);
     if (!writer) {
       releaseParts(p);
       return writer.error();

@@ -49,8 +49,9 @@ struct Presenter {
 };
 
 // Sized once from surface (the Screen's). With out_fd < 0 no writer thread is made and
-// presentScreen only encodes (tests, benchmark).
-Result<Presenter*> createPresenter(Allocator& allocator, const Surface& surface, int out_fd = 1);
+// presentScreen only encodes (tests, benchmark). The writer keeps write_mark up to date when given.
+Result<Presenter*> createPresenter(Allocator& allocator, const Surface& surface, int out_fd = 1,
+                                   FrameWriteMark* write_mark = nullptr);
 // Encodes the changed rows of the Screen's Surface at its offsets and hands them to the writer.
 void presentScreen(Presenter& presenter, const Screen& screen);
 // The encoding step alone: fills output_buffer, returns its length (0: nothing changed).

@@ -14,7 +14,9 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 
 #include "engine/allocator.h"
 #include "player/clock.h"
+#include "player/frame_writer.h"
 #include "player/live.h"
 #include "player/sequencer.h"
 #include "tests/support/run_as.h"
@@ -216,6 +219,14 @@ class PtyRun {
 
   void send(std::string_view bytes) {
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  // Waits until the program has read everything sent to it.
+  bool inputTaken() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    int unread = 0;
+    while (ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < end)
+      usleep(500);
+    return unread == 0;
   }
 
   // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
@@ -610,8 +621,10 @@ TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
 TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
   PtyRun run(200, 50);
   ASSERT_TRUE(run.startPlay());
+  // The rest of the sequence comes in a read of its own, once the player has read the Escape: a
+  // link no slower than the player's wait for the rest (100 ms), however loaded the machine.
   run.send("\x1b");
-  usleep(40000);  // the gap of a slow link, which no fixed clock can stand in for here
+  ASSERT_TRUE(run.inputTaken());
   run.send("[A");
   run.send("c");
   ASSERT_TRUE(run.waitFor(" zolk demo // ")) << "quit by the arrow key's Escape";
@@ -766,21 +779,31 @@ void reportFaultThenDefault(int sig, siginfo_t* info, void*) {
   signal(sig, SIG_DFL);
 }
 
-// The player's own code in the child, as main runs it, with a fault in its frame loop.
-void playUntilAFault() {
-  struct sigaction report {};
-  report.sa_sigaction = reportFaultThenDefault;
-  sigemptyset(&report.sa_mask);
-  report.sa_flags = SA_SIGINFO;
-  sigaction(fault_case->sig, &report, nullptr);
+// The action sig has before play starts.
+void actBeforePlay(int sig, void (*action)(int, siginfo_t*, void*)) {
+  struct sigaction before {};
+  before.sa_sigaction = action;
+  sigemptyset(&before.sa_mask);
+  before.sa_flags = SA_SIGINFO;
+  sigaction(sig, &before, nullptr);
+}
+
+// The player's own code in the child, as main runs it, with overlay drawn on each frame's screen.
+void playWithOverlay(void (*overlay)(Surface&, float)) {
   GeneralAllocator allocator;
   Clock clock;
   Demo demo;
   demo.allocator = &allocator;
   demo.clock = &clock;
-  demo.overlay_hook = faultAtTheThirdFrame;
+  demo.overlay_hook = overlay;
   demo.canvas_hook = noopCanvasHook;
   (void)runLive(allocator, demo);
+}
+
+// With a fault in its frame loop.
+void playUntilAFault() {
+  actBeforePlay(fault_case->sig, reportFaultThenDefault);
+  playWithOverlay(faultAtTheThirdFrame);
 }
 
 // A fault on any thread puts the terminal back, then happens again under the action it had, so
@@ -805,6 +828,167 @@ TEST(LivePlayer, RealFaultRestoresTheTerminalThenFaultsAgainUnderItsPreviousActi
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
   }
+}
+
+// Eight threads that read a forbidden page at the same moment, as every row worker does at once
+// when a scene's drawing code faults.
+constexpr int faulting_threads = 8;
+pthread_barrier_t fault_barrier;
+const volatile char* forbidden_page = nullptr;
+
+void* faultWithTheOthers(void*) {
+  pthread_barrier_wait(&fault_barrier);
+  (void)*forbidden_page;
+  return nullptr;
+}
+
+// At the third frame the main thread and seven more fault together.
+void faultOnEightThreadsAtTheThirdFrame(Surface&, float) {
+  static int frames = 0;
+  if (++frames < 3) return;
+  forbidden_page = static_cast<const char*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  pthread_barrier_init(&fault_barrier, nullptr, faulting_threads);
+  for (int i = 1; i < faulting_threads; ++i) {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, faultWithTheOthers, nullptr);
+  }
+  faultWithTheOthers(nullptr);
+}
+
+void playUntilEightThreadsFault() {
+  actBeforePlay(SIGSEGV, reportFaultThenDefault);
+  playWithOverlay(faultOnEightThreadsAtTheThirdFrame);
+}
+
+// Handlers on several threads at once give the terminal back once, whole, before any of them lets
+// its fault end the process.
+TEST(LivePlayer, FaultsOnEightThreadsAtOnceGiveTheTerminalBackWhole) {
+  constexpr int repetitions = 25;
+  for (int i = 0; i < repetitions; ++i) {
+    PtyRun run(200, 50, false, default_patience_ms, {.play = playUntilEightThreadsFault});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << "run " << i;
+    run.send("\x1b[?1u\x1b[?62c");
+    EXPECT_EQ(run.finish(), -1) << "run " << i;
+    EXPECT_EQ(run.endingSignal(), SIGSEGV) << "run " << i;
+    const size_t restored = givenBackAfter(run.output(), 0, ("run " + std::to_string(i)).c_str());
+    if (restored == std::string::npos) return;
+    // Then only the faults under their previous action, however many of them got that far.
+    std::string after = run.output().substr(restored);
+    const std::string report = "[raised by the processor]";
+    for (size_t at; (at = after.find(report)) == 0;) after.erase(0, report.size());
+    EXPECT_EQ(after, "") << "run " << i;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << "run " << i;
+  }
+}
+
+// Waits, up to a limit no run comes near, until done() holds.
+bool waitInChild(bool (*done)()) {
+  for (int ms = 0; ms < 10000 && !done(); ++ms) poll(nullptr, 0, 1);
+  return done();
+}
+
+// A frame write held inside write() while SIGUSR1 is taken: its bytes reach the terminal however
+// the descriptor it went through is changed meanwhile, as a write already under way does.
+volatile sig_atomic_t signal_path_waits_for_writer = 0, signal_handed_on = 0, held_write_done = 0;
+std::atomic<int> frame_writes{0};
+
+ssize_t holdTheThirdFrameWrite(int fd, const void* data, size_t size) {
+  if (++frame_writes != 3) return write(fd, data, size);
+  const int reached = dup(fd);
+  tgkill(getpid(), getpid(), SIGUSR1);  // to the main thread
+  // Until the signal path waits for this write, or, where it does not, has handed its signal on.
+  waitInChild([] { return signal_path_waits_for_writer || signal_handed_on; });
+  const ssize_t written = write(reached, data, size);
+  close(reached);
+  held_write_done = 1;
+  return written;
+}
+
+void noteTheWaitForTheWriter(RestoreStep step) {
+  if (step == RestoreStep::waiting_for_writer) signal_path_waits_for_writer = 1;
+}
+
+// SIGUSR1's action before play: once the held write is done, says it ran and ends the process.
+void endOnceTheWriteIsDone(int sig, siginfo_t*, void*) {
+  signal_handed_on = 1;
+  waitInChild([] { return held_write_done != 0; });
+  const std::string_view text = "[previous action]";
+  (void)!write(STDERR_FILENO, text.data(), text.size());
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void playWithAFrameWriteHeld() {
+  actBeforePlay(SIGUSR1, endOnceTheWriteIsDone);
+  frame_write_call = holdTheThirdFrameWrite;
+  restore_step_hook = noteTheWaitForTheWriter;
+  playWithOverlay(nullptr);
+}
+
+// The restore waits out a frame write that is under way as the signal comes: no frame bytes
+// follow it.
+TEST(LivePlayer, SignalPathWaitsOutAFrameWriteUnderWay) {
+  PtyRun run(200, 50, false, default_patience_ms, {.play = playWithAFrameWriteHeld});
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?1u\x1b[?62c");
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGUSR1);
+  const size_t restored = givenBackAfter(run.output(), 0, "held write");
+  if (restored != std::string::npos) {
+    EXPECT_EQ(run.output().substr(restored), "[previous action]");
+  }
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+}
+
+// Another job on the terminal that writes without pause: it fills the terminal whenever the signal
+// path gives it time, and wins the race into the room a drop makes once, the first time.
+int other_job_fd = -1;
+
+void fillTheTerminal() {
+  static char block[4096];
+  std::memset(block, 'x', sizeof block);
+  for (;;) {
+    while (write(other_job_fd, block, sizeof block) > 0) {
+    }
+    pollfd room{other_job_fd, POLLOUT, 0};
+    if (poll(&room, 1, 1) <= 0) return;
+  }
+}
+
+void anotherJobWritesWithoutPause(RestoreStep step) {
+  static bool won_the_race = false;
+  if (step == RestoreStep::flushed) {
+    if (won_the_race) return;
+    won_the_race = true;
+  }
+  fillTheTerminal();
+}
+
+void playBesideAnotherJob() {
+  char name[PATH_MAX];
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) _exit(126);
+  other_job_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (other_job_fd < 0) _exit(126);
+  restore_step_hook = anotherJobWritesWithoutPause;
+  playWithOverlay(nullptr);
+}
+
+// The restore gets in past another job's output: dropped, then sent at once in one write, and
+// again, whole, after every drop until it is in.
+TEST(LivePlayer, SignalPathRestoreGetsInPastAnotherJobsOutput) {
+  PtyRun run(200, 50, false, default_patience_ms, {.play = playBesideAnotherJob});
+  ASSERT_TRUE(run.startPlay(true));
+  const size_t playing = run.output().size();
+  run.signal(SIGUSR1);
+  // Read nothing until it has ended: the terminal stays as full as the other job leaves it.
+  EXPECT_TRUE(run.endsWithin(quit_bound_ms));
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGUSR1);
+  const size_t restored = givenBackAfter(run.output(), playing, "beside another job");
+  if (restored != std::string::npos) {
+    EXPECT_EQ(run.output().find_first_not_of('x', restored), std::string::npos);
+  }
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
 // A set-up that waits on a terminal that reads nothing is no reason to hold a quit up.
