@@ -304,6 +304,16 @@ std::vector<std::string> fileNames(const fs::path& dir) {
   return names;
 }
 
+std::vector<std::string> frameNames(size_t count) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06zu.png", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
 // From a start beat other than 0 the closing hint gives makevideo.sh that beat (in decimal,
 // whatever form the command line used), so that the music lines up with the pictures.
 TEST_F(Offline, ProgramExportsThreeFrames) {
@@ -419,8 +429,12 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   ReadOnlyFolders read_only;
   const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
   const std::string long_name = std::string(NAME_MAX + 1, 'n');
-  // A folder where an export's third frame goes, found before any frame is made.
-  fs::create_directories(dir_ / "taken" / "export" / "frame_000002.png");
+  // A folder where an export's third frame goes, among an earlier export's frames: found before
+  // any frame is made or removed.
+  const std::vector<std::string> earlier = frameNames(30);
+  fs::create_directories(dir_ / "taken" / "export" / earlier[2]);
+  for (const std::string& name : earlier)
+    if (name != earlier[2]) std::ofstream(dir_ / "taken" / "export" / name) << "earlier";
   // A link that says it leads to a folder: no file is made at its end.
   fs::create_symlink("new/", dir_ / "to_folder.png");
   // Another user's link to the user's notes, planted in a shared folder.
@@ -465,7 +479,7 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   EXPECT_EQ(fileNames(dir_), left);
   EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
-  EXPECT_EQ(fileNames(dir_ / "taken" / "export"), (std::vector<std::string>{"frame_000002.png"}));
+  EXPECT_EQ(fileNames(dir_ / "taken" / "export"), earlier);
 }
 
 // Where the file itself may be written, a refusal says what cannot be done: the user's own file
@@ -813,16 +827,6 @@ SpawnedDemo startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
   close(created);
   if (!framed) return SpawnedDemo(0);  // the one started is killed on the way out
   return child;
-}
-
-std::vector<std::string> frameNames(size_t count) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06zu.png", i);
-    names.push_back(name);
-  }
-  return names;
 }
 
 const std::string export_header = "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ";
