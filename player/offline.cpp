@@ -85,11 +85,9 @@ bool isFrameTemporary(const char* name) {
   return tempFileTarget(name, target) && isFrameName(target);
 }
 
-// Empties the folder of what an earlier export left, its frames (whatever each is now: a file, a
-// link, a pipe) and their temporaries, so that frames of two exports never mix and no frame is
-// stored through a link found there. 0, or the errno of the first name that could not be removed
-// (in *failed): EISDIR for a folder under a frame's name, where no frame could go.
-int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
+// Calls visit(name, is_frame) for each frame and frame temporary in the folder until it returns
+// an errno; that errno, readdir's own, or 0.
+int forEachEarlierFrame(int dir_fd, const auto& visit) {
   const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (list_fd < 0) return errno;
   DIR* list = fdopendir(list_fd);
@@ -103,19 +101,38 @@ int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
   errno = 0;
   while (const dirent* e = readdir(list)) {
     const bool frame = isFrameName(e->d_name);
-    if (!frame && !isFrameTemporary(e->d_name)) continue;
-    if (unlinkat(dir_fd, e->d_name, 0) == 0) {
-      ++*removed;
-    } else if (errno != ENOENT && (errno != EISDIR || frame)) {
-      err = errno;
-      *failed = e->d_name;
-      break;
-    }
+    if (frame || isFrameTemporary(e->d_name)) err = visit(e->d_name, frame);
+    if (err != 0) break;
     errno = 0;
   }
   if (err == 0) err = errno;  // readdir's own failure, if it had one
   closedir(list);
   return err;
+}
+
+// Empties the folder of what an earlier export left, its frames (whatever each is now: a file, a
+// link, a pipe) and their temporaries, so that frames of two exports never mix and no frame is
+// stored through a link found there. 0, or the errno of the first name that could not be removed
+// (in *failed): EISDIR for a folder under a frame's name, where no frame could go, looked for
+// before anything is removed so that a refused export leaves the earlier one whole.
+int removeEarlierFrames(int dir_fd, uint64_t* removed, std::string* failed) {
+  const int err = forEachEarlierFrame(dir_fd, [&](const char* name, bool frame) {
+    struct stat st {};
+    if (!frame || fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    *failed = name;
+    return EISDIR;
+  });
+  if (err != 0) return err;
+  return forEachEarlierFrame(dir_fd, [&](const char* name, bool frame) {
+    if (unlinkat(dir_fd, name, 0) == 0) {
+      ++*removed;
+      return 0;
+    }
+    const int why = errno;
+    if (why == ENOENT || (why == EISDIR && !frame)) return 0;
+    *failed = name;
+    return why;
+  });
 }
 
 // The export folder, ready to take frames before the first one is rendered: made or opened,

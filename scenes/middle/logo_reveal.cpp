@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/hash.h"
 #include "engine/maths.h"
@@ -110,12 +111,19 @@ constexpr Color white{1.0f, 1.0f, 1.0f};
 constexpr int32_t unreached = 20000;
 
 LogoDistanceField fields[2];
-// Coverage of the picture built last (the sparks read it) and the transform's offset planes.
+// The picture each field was built from: a slot given another picture since builds anew.
+LogoImage built_from[2];
+// Coverage of the picture built last and the transform's offset planes.
 uint8_t coverage[reveal_cell_room];
 int32_t offset_x[reveal_cell_room];
 int32_t offset_y[reveal_cell_room];
 
 inline bool covered(const Color& c) { return c.r + c.g + c.b > 0.0f; }
+
+bool samePicture(const LogoImage& a, const LogoImage& b) {
+  return a.width == b.width && a.rows == b.rows &&
+         std::memcmp(a.cells, b.cells, a.width * a.rows * sizeof(Color)) == 0;
+}
 
 inline Color lerpColor(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
@@ -236,14 +244,11 @@ bool buildLogoDistanceField(LogoDistanceField& field, uint64_t width, uint64_t r
 bool buildLogoDistanceField(uint32_t slot) {
   const uint32_t s = slot & 1;
   LogoDistanceField& field = fields[s];
-  if (field.ready) return true;
   const LogoImage& image = logo_images[s];
-  return buildLogoDistanceField(field, image.width, image.rows, image.cells);
-}
-
-void forgetLogoDistanceFields() {
-  fields[0].ready = false;
-  fields[1].ready = false;
+  if (field.ready && samePicture(built_from[s], image)) return true;
+  if (!buildLogoDistanceField(field, image.width, image.rows, image.cells)) return false;
+  built_from[s] = image;
+  return true;
 }
 
 float revealProgress(float u, float beats, float exponent) {
@@ -282,8 +287,9 @@ void addSoftGlow(Canvas& canvas, uint64_t pixel, bool inside, uint32_t cell, uin
   }
 }
 
-void drawPathSparks(Canvas& canvas, const RevealPlacement& P, const LogoReveal& R, uint32_t seed, float progress,
-                    float length, float exponent, float gain, float sign, float M, float n, float N) {
+void drawPathSparks(Canvas& canvas, const RevealPlacement& P, const LogoDistanceField& field, const LogoReveal& R,
+                    uint32_t seed, float progress, float length, float exponent, float gain, float sign, float M,
+                    float n, float N) {
   if (R.spark_count == 0 || R.spark_life <= 0.0f || gain <= 0.001f || length <= 0.0f) return;
   if (!P.valid || P.image_width == 0 || P.image_rows == 0) return;
   const uint64_t columns = P.image_width, rows = P.image_rows;
@@ -315,7 +321,7 @@ void drawPathSparks(Canvas& canvas, const RevealPlacement& P, const LogoReveal& 
     if (row >= rows) row = rows - 1;
     bool found = false;
     for (uint64_t step = 0; step < rows; ++step) {
-      if (coverage[row * columns + column]) {
+      if (field.signed_distance[row * columns + column] > 0.0f) {  // positive exactly where covered
         found = true;
         break;
       }
@@ -460,7 +466,8 @@ void drawLogoReveal(Canvas& canvas, const LogoReveal& R, float B) {
   }
 
   if (R.wipe_beats > 0.0f) {
-    drawPathSparks(canvas, place, R, 0, u, R.wipe_beats, R.wipe_exponent, 1.0f, sigma, M, n, N);
-    if (has_out) drawPathSparks(canvas, place, R, 20973, v, R.out_beats, R.out_exponent, 1.0f, sigma, M, n, N);
+    drawPathSparks(canvas, place, field, R, 0, u, R.wipe_beats, R.wipe_exponent, 1.0f, sigma, M, n, N);
+    if (has_out)
+      drawPathSparks(canvas, place, field, R, 20973, v, R.out_beats, R.out_exponent, 1.0f, sigma, M, n, N);
   }
 }

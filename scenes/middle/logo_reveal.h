@@ -1,7 +1,8 @@
 #pragma once
 // The logo outline reveal: a logo picture shown as a glowing neon outline over a scene, opened
 // by a wipe front that lets the scene through the letters, throws sparks and pulses on the
-// beats. Its shapes come from a signed distance field of the picture, built once per slot.
+// beats. Its shapes come from a signed distance field of the picture, built once for each picture
+// a slot holds.
 // Main thread only: the fields, the shared coverage mask and the transform's planes carry no lock.
 #include <cstdint>
 
@@ -72,14 +73,13 @@ struct LogoReveal {
 // How we dream's two reveals: beats 224 to 245, and 266 to 278.01.
 extern const LogoReveal logo_reveals[2];
 
-// The slot's field, built on first use; false while the slot's picture is missing or too large.
+// The slot's field, built on first use and again whenever the slot holds another picture; false
+// while the slot's picture is missing or too large.
 bool buildLogoDistanceField(uint32_t slot);
 // Builds field from a picture of width x rows cells (row by row); false, and field untouched,
 // when the picture is empty, has more than 10,240 cells or more than 160 columns. Rewrites the
 // shared coverage mask.
 bool buildLogoDistanceField(LogoDistanceField& field, uint64_t width, uint64_t rows, const Color* cells);
-// Lets the next reveal build both slots again (for tests that swap the pictures).
-void forgetLogoDistanceFields();
 
 // Distance of each cell of the shared coverage mask to the nearest cell whose mask bit equals
 // mode; out has width x height cells.
@@ -94,6 +94,7 @@ void drawLogoReveal(Canvas& canvas, const LogoReveal& reveal, float beat);
 void addSoftGlow(Canvas& canvas, uint64_t pixel, bool inside, uint32_t cell, uint32_t seed,
                  const LogoReveal& reveal, float offset, float distance, float openness, float gain,
                  float width, float reach);
-void drawPathSparks(Canvas& canvas, const RevealPlacement& placement, const LogoReveal& reveal,
-                    uint32_t seed, float progress, float length, float exponent, float gain, float sign,
-                    float margin, float image_width, float image_height);
+// Sparks fly only from the covered pixels of field, the placed picture's own.
+void drawPathSparks(Canvas& canvas, const RevealPlacement& placement, const LogoDistanceField& field,
+                    const LogoReveal& reveal, uint32_t seed, float progress, float length, float exponent,
+                    float gain, float sign, float margin, float image_width, float image_height);

@@ -67,6 +67,16 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std
 // The device thread works in periods of about 10 ms; this outlasts several, even on a busy machine.
 void letDeviceRun() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
+// A pause takes effect at the device thread's next period: the period it is mixing when the pause
+// comes may still move the track by up to its length (and take a seek made meanwhile along), at
+// any time after, however busy the machine. Nothing else moves a stopped track.
+void expectStoppedAt(float at) {
+  constexpr float one_period = 0.05f;  // room for longer periods than the null device's 10 ms
+  const float t = position();
+  EXPECT_GE(t, at);
+  EXPECT_LE(t, at + one_period);
+}
+
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(audio_init(), 0); }
@@ -111,12 +121,16 @@ TEST_F(AudioTest, SeekReportsTheTargetBeforeTheDeviceMoves) {
     float reported;
   } cases[] = {{12.5, 12.5f}, {-3.0, 0.0f}, {0.0, 0.0f}, {19.0, 19.0f}, {std::nan(""), 0.0f}};
   ASSERT_EQ(audio_play_memory(long_track.data(), long_track.size(), false, 1.0f), 0);
-  audio_set_paused(true);  // stopped, the device thread never takes the seek
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.seek);
+    // One seek a pause: the period still being mixed as the pause comes can take only that one.
+    audio_set_paused(true);
     audio_seek(c.seek);
-    EXPECT_EQ(position(), c.reported) << "seek " << c.seek;
+    expectStoppedAt(c.reported);
+    // Once the track plays on past the target, the device thread is done with that period.
+    audio_set_paused(false);
+    ASSERT_TRUE(waitFor([&] { return position() > c.reported; }));
   }
-  audio_set_paused(false);
   audio_seek(12.5);
   float t = position();
   EXPECT_GE(t, 12.5f);
@@ -131,7 +145,7 @@ TEST_F(AudioTest, PauseStopsThePositionAndResumeContinuesIt) {
   letDeviceRun();
   float stopped = position();
   letDeviceRun();
-  EXPECT_EQ(position(), stopped);
+  expectStoppedAt(stopped);
   audio_set_paused(false);
   EXPECT_GE(position(), stopped);
   EXPECT_TRUE(waitFor([&] { return position() > stopped + 0.02f; }));
@@ -189,7 +203,8 @@ TEST_F(AudioTest, ClockSeekWhilePausedMovesTheStoppedTrack) {
   seekTo(clock, 5.0f);
   EXPECT_EQ(resolveTime(clock), 5.0f);
   letDeviceRun();
-  EXPECT_EQ(position(), 5.0f);
+  expectStoppedAt(5.0f);
+  EXPECT_EQ(resolveTime(clock), 5.0f);  // the paused clock keeps the target itself
   resumeClock(clock);
   EXPECT_GE(resolveTime(clock), 5.0f);
   EXPECT_TRUE(waitFor([&] { return resolveTime(clock) > 5.02f; }));

@@ -304,6 +304,16 @@ std::vector<std::string> fileNames(const fs::path& dir) {
   return names;
 }
 
+std::vector<std::string> frameNames(size_t count) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06zu.png", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
 // From a start beat other than 0 the closing hint gives makevideo.sh that beat (in decimal,
 // whatever form the command line used), so that the music lines up with the pictures.
 TEST_F(Offline, ProgramExportsThreeFrames) {
@@ -419,8 +429,12 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   ReadOnlyFolders read_only;
   const std::string ro = read_only.make(dir_ / "ro"), ro_export = read_only.make(dir_ / "rox" / "export");
   const std::string long_name = std::string(NAME_MAX + 1, 'n');
-  // A folder where an export's third frame goes, found before any frame is made.
-  fs::create_directories(dir_ / "taken" / "export" / "frame_000002.png");
+  // A folder where an export's third frame goes, among an earlier export's frames: found before
+  // any frame is made or removed.
+  const std::vector<std::string> earlier = frameNames(30);
+  fs::create_directories(dir_ / "taken" / "export" / earlier[2]);
+  for (const std::string& name : earlier)
+    if (name != earlier[2]) std::ofstream(dir_ / "taken" / "export" / name) << "earlier";
   // A link that says it leads to a folder: no file is made at its end.
   fs::create_symlink("new/", dir_ / "to_folder.png");
   // Another user's link to the user's notes, planted in a shared folder.
@@ -465,7 +479,7 @@ TEST_F(Offline, ProgramSaveFailuresSayWhy) {
   EXPECT_EQ(fileNames(dir_), left);
   EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   EXPECT_TRUE(fs::is_empty(dir_ / "rox" / "export"));
-  EXPECT_EQ(fileNames(dir_ / "taken" / "export"), (std::vector<std::string>{"frame_000002.png"}));
+  EXPECT_EQ(fileNames(dir_ / "taken" / "export"), earlier);
 }
 
 // Where the file itself may be written, a refusal says what cannot be done: the user's own file
@@ -687,19 +701,22 @@ bool isFrameName(const std::string& name) {
          std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// How long the interrupted export is waited for at each step: far more than any step takes.
-constexpr int export_patience_ms = 30000;
+// How long an export may go without a step (ending, making a file, stopping) before it counts as
+// hung: many times what one frame takes in the sanitizer build on a heavily loaded machine.
+constexpr int export_patience_ms = 120000;
 
 // A program from startDemo that is ended, killed and reaped, however the test leaves it: an
 // assertion that stops the test early must not leave a long export running.
 struct SpawnedDemo {
   pid_t pid = 0;
   int ended = -1;  // a pidfd, readable once the program ends
+  int made = -1;   // an inotify watch on its export folder, if it has one: readable as files appear
 
   explicit SpawnedDemo(pid_t started) : pid(started) {
     if (pid > 0) ended = int(syscall(SYS_pidfd_open, pid, 0));
   }
-  SpawnedDemo(SpawnedDemo&& from) noexcept : pid(std::exchange(from.pid, 0)), ended(std::exchange(from.ended, -1)) {}
+  SpawnedDemo(SpawnedDemo&& from) noexcept
+      : pid(std::exchange(from.pid, 0)), ended(std::exchange(from.ended, -1)), made(std::exchange(from.made, -1)) {}
   SpawnedDemo& operator=(SpawnedDemo&&) = delete;
   ~SpawnedDemo() {
     if (pid > 0) {
@@ -707,18 +724,34 @@ struct SpawnedDemo {
       waitpid(pid, nullptr, 0);
     }
     if (ended >= 0) close(ended);
+    if (made >= 0) close(made);
   }
 
-  // Reaps the program once it has ended, within ms; false if it still runs then.
-  bool reap(int& ws, int ms) {
-    pollfd p{ended, POLLIN, 0};
-    if (ended < 0 || poll(&p, 1, ms) != 1 || waitpid(pid, &ws, 0) != pid) return false;
+  // Reaps the program once it has ended; false if it goes export_patience_ms without ending or
+  // making a file in its export folder.
+  bool reap(int& ws) {
+    for (;;) {
+      pollfd fds[2] = {{ended, POLLIN, 0}, {made, POLLIN, 0}};
+      if (ended < 0 || poll(fds, 2, export_patience_ms) <= 0) return false;
+      if (fds[0].revents != 0) break;
+      madeAFrame();
+    }
+    if (waitpid(pid, &ws, 0) != pid) return false;
     pid = 0;
     return true;
   }
-  // Waits up to ms for the program to stop; false if it has not, or has ended instead.
-  bool stopped(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // Waits until the program has stored a whole frame; false if it ends first, or goes
+  // export_patience_ms without making a file.
+  bool awaitAFrame() {
+    for (;;) {
+      pollfd fds[2] = {{made, POLLIN, 0}, {ended, POLLIN, 0}};
+      if (made < 0 || ended < 0 || poll(fds, 2, export_patience_ms) <= 0 || fds[1].revents != 0) return false;
+      if (madeAFrame()) return true;
+    }
+  }
+  // Waits up to export_patience_ms for the program to stop; false if it has not, or has ended instead.
+  bool stopped() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(export_patience_ms);
     for (;;) {
       int ws = 0;
       const pid_t r = waitpid(pid, &ws, WUNTRACED | WNOHANG);
@@ -728,7 +761,42 @@ struct SpawnedDemo {
       usleep(1000);  // a stop is no event a descriptor reports
     }
   }
+
+ private:
+  // Reads what the watch has seen; true if a frame got its name.
+  bool madeAFrame() {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(made, events, sizeof events);
+    bool framed = false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      framed |= e->len != 0 && isFrameName(e->name);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+    return framed;
+  }
 };
+
+// An export of frames frames started in dir, whose export folder must be there, watched as it
+// makes files there. Not running (pid 0) when it cannot be started or watched.
+SpawnedDemo startExport(const fs::path& dir, const char* frames) {
+  const int made = inotify_init1(IN_CLOEXEC);
+  if (made < 0) return SpawnedDemo(0);
+  if (inotify_add_watch(made, (dir / "export").c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    close(made);
+    return SpawnedDemo(0);
+  }
+  SpawnedDemo child(startDemo(dir, {"--export", "0", frames}));
+  child.made = made;
+  return child;
+}
+
+// The same, once it has stored its first whole frame; not running (pid 0) when no frame came.
+SpawnedDemo startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
+  SpawnedDemo child = startExport(dir, frames);
+  if (!child.awaitAFrame()) return SpawnedDemo(0);  // the one started is killed on the way out
+  return child;
+}
 
 // Ctrl-C, or any other signal that ends the program, while a frame is being stored. Each
 // temporary the program creates stops it; if the temporary is still there, the signal comes at
@@ -765,14 +833,14 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
       }
       if (!temporary) continue;
       kill(demo.pid, SIGSTOP);
-      ASSERT_TRUE(demo.stopped(export_patience_ms));
+      ASSERT_TRUE(demo.stopped());
       for (const std::string& name : fileNames(out)) caught |= !isFrameName(name);
       if (!caught) kill(demo.pid, SIGCONT);
     }
     kill(demo.pid, sig);
     kill(demo.pid, SIGCONT);
     int ws = 0;
-    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "still running after the signal";
+    ASSERT_TRUE(demo.reap(ws)) << "still running after the signal";
     const ProgramRun run = finishedDemo(dir, ws);
 #if defined(__SANITIZE_ADDRESS__)
     if (sig == SIGSEGV) {
@@ -786,43 +854,6 @@ TEST_F(Offline, ProgramInterruptedDuringAnExportLeavesNoTemporary) {
       EXPECT_TRUE(p.ok && p.w == 1770 && p.h == 980) << name << " is whole";
     }
   }
-}
-
-// Starts an export of frames frames in dir, whose export folder must be there, and waits (up to
-// 60 s) for its first whole frame. The child is not running (pid 0) when no frame came.
-SpawnedDemo startExportAndAwaitAFrame(const fs::path& dir, const char* frames) {
-  const int created = inotify_init1(IN_CLOEXEC);
-  if (created < 0 || inotify_add_watch(created, (dir / "export").c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
-    if (created >= 0) close(created);
-    return SpawnedDemo(0);
-  }
-  SpawnedDemo child(startDemo(dir, {"--export", "0", frames}));
-  bool framed = false;
-  for (int waits = 0; child.ended >= 0 && !framed && waits < 600; ++waits) {
-    pollfd fds[2] = {{created, POLLIN, 0}, {child.ended, POLLIN, 0}};
-    if (poll(fds, 2, 100) < 0 || fds[1].revents != 0) break;
-    if (fds[0].revents == 0) continue;
-    alignas(inotify_event) char events[4096];
-    const ssize_t n = read(created, events, sizeof events);
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      framed |= e->len != 0 && isFrameName(e->name);
-      at += ssize_t(sizeof(inotify_event) + e->len);
-    }
-  }
-  close(created);
-  if (!framed) return SpawnedDemo(0);  // the one started is killed on the way out
-  return child;
-}
-
-std::vector<std::string> frameNames(size_t count) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06zu.png", i);
-    names.push_back(name);
-  }
-  return names;
 }
 
 const std::string export_header = "export: 1770x980 px (177x49 cells @ 10x20) -> export/  ";
@@ -875,13 +906,13 @@ TEST_F(Offline, ProgramSecondExportIntoTheSameFolderIsRefused) {
   ASSERT_EQ(waitpid(first.pid, &ws, WUNTRACED), first.pid);
 
   SpawnedDemo second(startDemo(dir_ / "b", {"--export", "0", "3"}));
-  ASSERT_TRUE(second.reap(ws, 10000)) << "the second export did not end at once";
+  ASSERT_TRUE(second.reap(ws)) << "the second export did not end";
   const ProgramRun refused = finishedDemo(dir_ / "b", ws);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "cannot export: another export is writing to export/\nerror: FileBusy\n");
 
   ASSERT_EQ(kill(first.pid, SIGCONT), 0);
-  ASSERT_TRUE(first.reap(ws, 120000)) << "the first export did not end";
+  ASSERT_TRUE(first.reap(ws)) << "the first export did not end";
   const ProgramRun run = finishedDemo(dir_ / "a", ws);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(matchesWithNumbers(run.err, export_header +
@@ -903,11 +934,11 @@ TEST_F(Offline, ProgramExportAfterAKilledOneStartsClean) {
   ASSERT_GT(killed.pid, 0) << "no frame from the export";
   ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
   int ws = 0;
-  ASSERT_TRUE(killed.reap(ws, 10000));
+  ASSERT_TRUE(killed.reap(ws));
   ASSERT_FALSE(fs::is_empty("export"));
 
-  SpawnedDemo next(startDemo(dir_, {"--export", "0", "3"}));
-  ASSERT_TRUE(next.reap(ws, 60000)) << "the next export did not end";
+  SpawnedDemo next = startExport(dir_, "3");
+  ASSERT_TRUE(next.reap(ws)) << "the next export did not end";
   const ProgramRun run = finishedDemo(dir_, ws);
   EXPECT_EQ(run.status, 0);
   const size_t removed_line = run.err.find('\n') + 1;
@@ -966,7 +997,7 @@ TEST_F(Offline, ProgramExportStoresEveryFrameInTheFolderItChecked) {
     SpawnedDemo demo = startExportAndAwaitAFrame(dir, std::to_string(frames).c_str());
     ASSERT_GT(demo.pid, 0) << "no frame from the export";
     ASSERT_EQ(kill(demo.pid, SIGSTOP), 0);
-    ASSERT_TRUE(demo.stopped(export_patience_ms));
+    ASSERT_TRUE(demo.stopped());
     // The first frame not yet stored may be on its way; the one after it is not begun.
     size_t next = 0;
     while (next < frames && fs::exists(dir / "export" / names[next])) ++next;
@@ -975,7 +1006,7 @@ TEST_F(Offline, ProgramExportStoresEveryFrameInTheFolderItChecked) {
     ASSERT_TRUE(k.plant(fs::path(k.name) / "export", names[next + 1])) << std::strerror(errno);
     ASSERT_EQ(kill(demo.pid, SIGCONT), 0);
     int ws = 0;
-    ASSERT_TRUE(demo.reap(ws, export_patience_ms)) << "the export did not end";
+    ASSERT_TRUE(demo.reap(ws)) << "the export did not end";
     const ProgramRun run = finishedDemo(dir, ws);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(matchesWithNumbers(run.err, export_header +

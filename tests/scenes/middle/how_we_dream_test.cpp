@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/row_workers.h"
-#include "scenes/middle/logo_reveal.h"
 #include "scenes/scenes.h"
 #include "tests/support/guarded_canvas.h"
 #include "tests/support/test_logo.h"
@@ -162,8 +161,6 @@ TEST(HowWeDream, PoemShowsOneLineAtATime) {
 
 class HowWeDreamScene : public ::testing::Test {
  protected:
-  void SetUp() override { forgetLogoDistanceFields(); }
-  void TearDown() override { forgetLogoDistanceFields(); }
   TestLogo logo;
 };
 

@@ -11,13 +11,6 @@
 
 namespace {
 
-// Each test starts from unbuilt fields and leaves none built from its own pictures.
-class LogoRevealTest : public ::testing::Test {
- protected:
-  void SetUp() override { forgetLogoDistanceFields(); }
-  void TearDown() override { forgetLogoDistanceFields(); }
-};
-
 // A width x rows picture, dark but for a block of one colour.
 std::vector<Color> blockPicture(uint64_t width, uint64_t rows, uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1,
                                 Color colour) {
@@ -27,7 +20,7 @@ std::vector<Color> blockPicture(uint64_t width, uint64_t rows, uint64_t c0, uint
   return cells;
 }
 
-TEST_F(LogoRevealTest, DistanceFieldOfSmallPictures) {
+TEST(LogoRevealTest, DistanceFieldOfSmallPictures) {
   auto field = std::make_unique<LogoDistanceField>();
   // A 6 x 6 block in columns 3..8 and rows 2..7 of a 12 x 10 picture.
   const Color hue{0.5f, 0.25f, 0.1f};
@@ -68,7 +61,7 @@ TEST_F(LogoRevealTest, DistanceFieldOfSmallPictures) {
     }
 }
 
-TEST_F(LogoRevealTest, DistanceFieldRefusesPicturesLargerThanItsTables) {
+TEST(LogoRevealTest, DistanceFieldRefusesPicturesLargerThanItsTables) {
   auto field = std::make_unique<LogoDistanceField>();
   const std::vector<Color> cells(10241, Color{1.0f, 1.0f, 1.0f});
   struct Case {
@@ -84,7 +77,7 @@ TEST_F(LogoRevealTest, DistanceFieldRefusesPicturesLargerThanItsTables) {
   }
 }
 
-TEST_F(LogoRevealTest, FrontStepsOncePerBeatAndReachesEachColumnAtItsArrival) {
+TEST(LogoRevealTest, FrontStepsOncePerBeatAndReachesEachColumnAtItsArrival) {
   EXPECT_EQ(revealProgress(-0.5f, 2.0f, 1.6f), 0.0f);
   EXPECT_EQ(revealProgress(0.0f, 2.0f, 1.6f), 0.0f);
   EXPECT_EQ(revealProgress(1.0f, 2.0f, 1.6f), 0.5f);
@@ -107,7 +100,7 @@ TEST_F(LogoRevealTest, FrontStepsOncePerBeatAndReachesEachColumnAtItsArrival) {
   EXPECT_EQ(revealArrival(30, 100, 0.0f, 1.6f, false), 0.0f);
 }
 
-TEST_F(LogoRevealTest, SparksFlyOnlyFromCoveredColumns) {
+TEST(LogoRevealTest, SparksFlyOnlyFromCoveredColumns) {
   auto field = std::make_unique<LogoDistanceField>();
   RevealPlacement place{40, 10, 0.0f, 0.0f, 2.0f, true};
   const LogoReveal& R = logo_reveals[0];
@@ -116,7 +109,7 @@ TEST_F(LogoRevealTest, SparksFlyOnlyFromCoveredColumns) {
     int n = 0;
     for (float progress = 0.0f; progress < 3.0f; progress += 0.1f) {
       GuardedCanvas c(80, 20);
-      drawPathSparks(c.canvas, place, R, 0, progress, 2.0f, 1.6f, 1.0f, 1.0f, 9.0f, 40.0f, 10.0f);
+      drawPathSparks(c.canvas, place, *field, R, 0, progress, 2.0f, 1.6f, 1.0f, 1.0f, 9.0f, 40.0f, 10.0f);
       EXPECT_TRUE(c.guardsIntact());
       for (uint32_t y = 0; y < 20; ++y)
         for (uint32_t x = 0; x < 80; ++x) n += !sameColor(c.at(x, y), {0.25f, 0.5f, 0.75f});
@@ -127,13 +120,13 @@ TEST_F(LogoRevealTest, SparksFlyOnlyFromCoveredColumns) {
   EXPECT_GT(changed(blockPicture(40, 10, 0, 40, 3, 5, {1.0f, 1.0f, 1.0f})), 0);
 }
 
-// The second reveal on the test logo: every canvas pixel's colour and glow before and after.
+// A reveal on the test logo: every canvas pixel's colour and glow before and after.
 struct Frame {
   std::vector<Color> color, glow;
 };
-Frame revealFrame(float beat) {
+Frame revealFrame(float beat, const LogoReveal& reveal = logo_reveals[1]) {
   GuardedCanvas c(177, 98);
-  drawLogoReveal(c.canvas, logo_reveals[1], beat);
+  drawLogoReveal(c.canvas, reveal, beat);
   EXPECT_TRUE(c.guardsIntact());
   Frame f;
   f.color.assign(c.canvas.color, c.canvas.color + c.canvas.pixel_count);
@@ -141,7 +134,7 @@ Frame revealFrame(float beat) {
   return f;
 }
 
-TEST_F(LogoRevealTest, SecondRevealLightsAtOnceFlashesAtItsEndAndNeverMasks) {
+TEST(LogoRevealTest, SecondRevealLightsAtOnceFlashesAtItsEndAndNeverMasks) {
   TestLogo logo;
   const Color fill{0.25f, 0.5f, 0.75f}, glow_fill{0.1f, 0.05f, 0.02f};
   // A pixel deep inside the covered plate, far from its outline: picture column 50, row 13.
@@ -173,7 +166,7 @@ TEST_F(LogoRevealTest, SecondRevealLightsAtOnceFlashesAtItsEndAndNeverMasks) {
   }
 }
 
-TEST_F(LogoRevealTest, FirstRevealBlacksOutAllButTheOpenedLetters) {
+TEST(LogoRevealTest, FirstRevealBlacksOutAllButTheOpenedLetters) {
   TestLogo logo;
   // Beat 228.5: the front is part way along its first step from the right edge, near picture
   // column 69.5. The test logo covers its whole plate (rows 3 to 23, columns 3 to 96).
@@ -189,7 +182,30 @@ TEST_F(LogoRevealTest, FirstRevealBlacksOutAllButTheOpenedLetters) {
   EXPECT_EQ(c.at(uint32_t(87.5f * 1.77f), uint32_t(25.5f * 1.77f + y0)).g, 0.0f);  // below the plate
 }
 
-TEST_F(LogoRevealTest, AMissingPictureDrawsNothing) {
+bool sameFrame(const Frame& a, const Frame& b) {
+  for (size_t i = 0; i < a.color.size(); ++i)
+    if (!sameColor(a.color[i], b.color[i]) || !sameColor(a.glow[i], b.glow[i])) return false;
+  return true;
+}
+
+// A slot given another picture is drawn from that picture, and given its first one back, from
+// that one again; a field built meanwhile from a dark picture changes none of it. Beat 228.5 is
+// under the first front, with its sparks.
+TEST(LogoRevealTest, EachFrameDrawsThePictureTheSlotHolds) {
+  TestLogo logo;
+  const Frame first = revealFrame(228.5f, logo_reveals[0]);
+  const auto kept = std::make_unique<LogoImage>(logo.image());
+  for (uint64_t c = 10; c < 90; ++c) logo.image().cells[13 * 100 + c] = Color{1.0f, 0.5f, 0.5f};  // a bar
+  EXPECT_FALSE(sameFrame(revealFrame(228.5f, logo_reveals[0]), first));
+  logo.image() = *kept;
+  EXPECT_TRUE(sameFrame(revealFrame(228.5f, logo_reveals[0]), first));
+  auto field = std::make_unique<LogoDistanceField>();
+  const std::vector<Color> dark(100 * 27);
+  ASSERT_TRUE(buildLogoDistanceField(*field, 100, 27, dark.data()));
+  EXPECT_TRUE(sameFrame(revealFrame(228.5f, logo_reveals[0]), first));
+}
+
+TEST(LogoRevealTest, AMissingPictureDrawsNothing) {
   NoLogo none;
   for (const LogoReveal& R : logo_reveals) {
     GuardedCanvas c(50, 20);
