@@ -17,10 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,11 +99,49 @@ struct Picture {
   uint64_t digest;
 };
 
+// The runs' allocator. A run's blocks come in the same few sizes every time, and mapping and
+// faulting in fresh pages for each of the many short runs took longer than drawing them (far longer
+// on a loaded machine), so a released block goes to the next request of its size, cleared as a
+// fresh mapping is.
+class ReusingAllocator : public Allocator {
+ public:
+  ~ReusingAllocator() override {
+    for (auto& [bytes, blocks] : spares_)
+      for (void* block : blocks) pages_.release(block);
+  }
+
+  void* allocate(size_t bytes) override {
+    std::lock_guard lock(mutex_);
+    std::vector<void*>& spare = spares_[bytes];
+    if (spare.empty()) {
+      void* block = pages_.allocate(bytes);
+      if (block) sizes_[block] = bytes;
+      return block;
+    }
+    void* block = spare.back();
+    spare.pop_back();
+    std::memset(block, 0, bytes);
+    return block;
+  }
+
+  void release(void* block) override {
+    if (!block) return;
+    std::lock_guard lock(mutex_);
+    spares_[sizes_.at(block)].push_back(block);
+  }
+
+ private:
+  std::mutex mutex_;  // guards the two maps
+  PageAllocator pages_;
+  std::map<void*, size_t> sizes_;                // every block handed out, by its size
+  std::map<size_t, std::vector<void*>> spares_;  // released blocks, by size
+};
+
 // A fresh fixed-clock run from start_beat, as --shot and --export make one: frames frame steps
 // into a canvas of width x height, then look at the last one.
 void offlineRun(float start_beat, uint32_t frames, uint32_t width, uint32_t height, bool overlay,
                 const std::function<void(Demo&, Canvas&)>& look) {
-  GeneralAllocator allocator;
+  static ReusingAllocator allocator;
   Clock clock;
   clock.fixed_mode = true;
   Demo demo;
