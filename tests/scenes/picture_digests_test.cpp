@@ -86,6 +86,13 @@ const Moment moments[] = {
     // Across the middle of the dip through black into together: the last frame is the second
     // after the switch from black to the new scene, as it starts to rise.
     {613.9f, 5},
+    // Wider than the live player draws, as only --shot makes them: the scrollers and starfields
+    // over more columns, heart in the data's tunnel at the largest canvas its tables hold, the
+    // fly-through near its pixel limit, the landscape, the credits, and the ending's numbers
+    // written out in full, as they are from 205 columns on.
+    {100.0f, 3, 220, 112}, {170.0f, 3, 220, 112}, {300.0f, 3, 220, 112}, {400.0f, 3, 220, 112},
+    {560.0f, 3, 220, 112}, {630.0f, 3, 220, 112}, {656.0f, 3, 205, 98}, {668.0f, 3, 205, 98},
+    {683.0f, 3, 220, 112},
 };
 
 uint64_t fnv1a(const void* data, uint64_t size, uint64_t h = 0xcbf29ce484222325ull) {
