@@ -1,8 +1,9 @@
-// The pictures themselves, pinned: every half beat of the show as --shot saves it, the screen cells
-// an export rasterizes wherever the digit overlay draws, a few whole export frames, and the
-// moments that only a closer look sees (other sizes, longer runs). Each picture is reduced to a
-// digest; the pictures are the same bits on every path and machine, so any change to one, meant
-// or not, shows up here, once per table, with the first beat that changed and how to look at it.
+// The pictures themselves, pinned: every half beat of the show as --shot saves it, one picture
+// between them in every beat at the export's size, the screen cells an export rasterizes wherever
+// the digit overlay draws, a few whole export frames, and the moments that only a closer look sees
+// (other sizes, longer runs). Each picture is reduced to a digest; the pictures are the same bits
+// on every path and machine, so any change to one, meant or not, shows up here, once per table,
+// with the first beat that changed and how to look at it.
 //
 // The digests live in tests/scenes/picture_digests.txt. When a change to the pictures is meant,
 // write the tables anew (the changed beats are printed) and commit the file with the change:
@@ -17,15 +18,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/maths.h"
 #include "player/digit_overlay.h"
+#include "player/numbers.h"
 #include "player/offline.h"
 #include "player/pictures.h"
 #include "player/sequencer.h"
@@ -41,6 +45,13 @@ constexpr const char* rewrite_command = "DEMO_WRITE_DIGESTS=1 build/demo_tests -
 // Every half beat of the song, at the size and run length the shots table uses.
 constexpr uint32_t half_beats = 1401;
 constexpr uint32_t shot_frames = 3, shot_width = 61, shot_height = 37;
+// One picture inside every beat, at the size exports draw and --shot defaults to. The shots' third
+// frames land 2/60 s (0.078 beats) after b and b + 0.5; a run from b + 0.27 draws b + 0.27 to
+// b + 0.348, about the middle of the half beat between them. Three frames, as the shots, so that
+// light carried from frame to frame shows too.
+constexpr uint32_t song_beats = 700;
+constexpr double between_offset = 0.27;
+constexpr uint32_t between_frames = 3;
 // The digit overlay's span (global beats 308 to 352), both ends included so that its start and
 // end are pinned too; and the export frames kept whole: two with the overlay (its orbiting digits,
 // then the "01" melting into the heart) and two without.
@@ -50,8 +61,8 @@ constexpr uint32_t export_frames = 3;
 
 struct Moment {
   float beat;  // start of the run, as --shot takes it
-  uint32_t frames = 3;
-  uint32_t width = 61, height = 37;
+  uint32_t frames = shot_frames;
+  uint32_t width = shot_width, height = shot_height;
 };
 
 const Moment moments[] = {
@@ -75,6 +86,13 @@ const Moment moments[] = {
     // Across the middle of the dip through black into together: the last frame is the second
     // after the switch from black to the new scene, as it starts to rise.
     {613.9f, 5},
+    // Wider than the live player draws, as only --shot makes them: the scrollers and starfields
+    // over more columns, heart in the data's tunnel at the largest canvas its tables hold, the
+    // fly-through near its pixel limit, the landscape, the credits, and the ending's numbers
+    // written out in full, as they are from 205 columns on.
+    {100.0f, 3, 220, 112}, {170.0f, 3, 220, 112}, {300.0f, 3, 220, 112}, {400.0f, 3, 220, 112},
+    {560.0f, 3, 220, 112}, {630.0f, 3, 220, 112}, {656.0f, 3, 205, 98}, {668.0f, 3, 205, 98},
+    {683.0f, 3, 220, 112},
 };
 
 uint64_t fnv1a(const void* data, uint64_t size, uint64_t h = 0xcbf29ce484222325ull) {
@@ -97,11 +115,49 @@ struct Picture {
   uint64_t digest;
 };
 
+// The runs' allocator. A run's blocks come in the same few sizes every time, and mapping and
+// faulting in fresh pages for each of the many short runs took longer than drawing them (far longer
+// on a loaded machine), so a released block goes to the next request of its size, cleared as a
+// fresh mapping is.
+class ReusingAllocator : public Allocator {
+ public:
+  ~ReusingAllocator() override {
+    for (auto& [bytes, blocks] : spares_)
+      for (void* block : blocks) pages_.release(block);
+  }
+
+  void* allocate(size_t bytes) override {
+    std::lock_guard lock(mutex_);
+    std::vector<void*>& spare = spares_[bytes];
+    if (spare.empty()) {
+      void* block = pages_.allocate(bytes);
+      if (block) sizes_[block] = bytes;
+      return block;
+    }
+    void* block = spare.back();
+    spare.pop_back();
+    std::memset(block, 0, bytes);
+    return block;
+  }
+
+  void release(void* block) override {
+    if (!block) return;
+    std::lock_guard lock(mutex_);
+    spares_[sizes_.at(block)].push_back(block);
+  }
+
+ private:
+  std::mutex mutex_;  // guards the two maps
+  PageAllocator pages_;
+  std::map<void*, size_t> sizes_;                // every block handed out, by its size
+  std::map<size_t, std::vector<void*>> spares_;  // released blocks, by size
+};
+
 // A fresh fixed-clock run from start_beat, as --shot and --export make one: frames frame steps
 // into a canvas of width x height, then look at the last one.
 void offlineRun(float start_beat, uint32_t frames, uint32_t width, uint32_t height, bool overlay,
                 const std::function<void(Demo&, Canvas&)>& look) {
-  GeneralAllocator allocator;
+  static ReusingAllocator allocator;
   Clock clock;
   clock.fixed_mode = true;
   Demo demo;
@@ -305,6 +361,17 @@ TEST_F(PictureDigests, EveryHalfBeatDrawsWhatItDrew) {
   checkTable("shots", got);
 }
 
+TEST_F(PictureDigests, EveryBeatDrawsWhatItDrewBetweenItsHalfBeats) {
+  std::vector<Picture> got;
+  for (uint32_t b = 0; b < song_beats; ++b) {
+    const std::string key = format("%g", b + between_offset);
+    // The beat as the row's command hands it to --shot.
+    const float beat = parseF32(key).value();
+    got.push_back(shot(beat, between_frames, export_width, export_height, key));
+  }
+  checkTable("between", got);
+}
+
 TEST_F(PictureDigests, EveryPinnedMomentDrawsWhatItDrew) {
   std::vector<Picture> got;
   for (const Moment& m : moments)
@@ -348,11 +415,15 @@ TEST_F(PictureDigests, TheProgramSavesThePicturesTheTablesDigest) {
     fs::path dir;
     ~Removal() { fs::remove_all(dir); }
   } removal{dir};
-  for (float beat : {24.0f, 330.5f, 613.5f}) {
-    const Picture want = shot(beat, shot_frames, shot_width, shot_height, "");
-    ASSERT_TRUE(runProgram(dir, {"--shot", "3", "x.png", format("%g", double(beat)), "61x37"})) << want.command;
+  // Three half-beat shots and one picture between half beats, as the two tables make them.
+  for (const Moment& m : {Moment{24.0f}, Moment{330.5f}, Moment{613.5f},
+                          Moment{330.27f, between_frames, export_width, export_height}}) {
+    const Picture want = shot(m.beat, m.frames, m.width, m.height, "");
+    ASSERT_TRUE(runProgram(dir, {"--shot", format("%u", m.frames), "x.png", format("%g", double(m.beat)),
+                                 format("%ux%u", m.width, m.height)}))
+        << want.command;
     const DecodedPng png = decodePngFile(dir / "x.png", LCT_RGB);
-    ASSERT_TRUE(png.ok && png.w == 6 * shot_width && png.h == 6 * shot_height) << want.command;
+    ASSERT_TRUE(png.ok && png.w == 6 * m.width && png.h == 6 * m.height) << want.command;
     std::vector<uint8_t> picture;  // one pixel of each 6 x 6 block
     for (unsigned y = 0; y < png.h; y += 6)
       for (unsigned x = 0; x < png.w; x += 6) {
