@@ -45,12 +45,12 @@ constexpr const char* rewrite_command = "DEMO_WRITE_DIGESTS=1 build/demo_tests -
 // Every half beat of the song, at the size and run length the shots table uses.
 constexpr uint32_t half_beats = 1401;
 constexpr uint32_t shot_frames = 3, shot_width = 61, shot_height = 37;
-// One picture inside every beat, at the size exports draw and --shot defaults to. The shots' third
-// frames land 2/60 s (0.078 beats) after b and b + 0.5; a run from b + 0.27 draws b + 0.27 to
-// b + 0.348, about the middle of the half beat between them. Three frames, as the shots, so that
-// light carried from frame to frame shows too.
+// One picture inside every half beat, at the size exports draw and --shot defaults to. The shots'
+// third frames land 2/60 s (0.078 beats) after b and b + 0.5; a run from b + 0.27 draws b + 0.27
+// to b + 0.348, about the middle between them, and one from b + 0.77 the same in the beat's second
+// half. Three frames, as the shots, so that light carried from frame to frame shows too.
 constexpr uint32_t song_beats = 700;
-constexpr double between_offset = 0.27;
+constexpr double between_offsets[] = {0.27, 0.77};
 constexpr uint32_t between_frames = 3;
 // The digit overlay's span (global beats 308 to 352), both ends included so that its start and
 // end are pinned too; and the export frames kept whole: two with the overlay (its orbiting digits,
@@ -363,12 +363,13 @@ TEST_F(PictureDigests, EveryHalfBeatDrawsWhatItDrew) {
 
 TEST_F(PictureDigests, EveryBeatDrawsWhatItDrewBetweenItsHalfBeats) {
   std::vector<Picture> got;
-  for (uint32_t b = 0; b < song_beats; ++b) {
-    const std::string key = format("%g", b + between_offset);
-    // The beat as the row's command hands it to --shot.
-    const float beat = parseF32(key).value();
-    got.push_back(shot(beat, between_frames, export_width, export_height, key));
-  }
+  for (uint32_t b = 0; b < song_beats; ++b)
+    for (double offset : between_offsets) {
+      const std::string key = format("%g", b + offset);
+      // The beat as the row's command hands it to --shot.
+      const float beat = parseF32(key).value();
+      got.push_back(shot(beat, between_frames, export_width, export_height, key));
+    }
   checkTable("between", got);
 }
 
