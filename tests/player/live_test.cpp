@@ -80,6 +80,9 @@ constexpr int quit_bound_ms = 2000;
 // Less usual ways to start a run.
 struct PtyOptions {
   bool output_full = false;         // the terminal has taken all it can before the program starts
+  // The terminal echoes nothing: an answer to the keyboard probe that comes only after play has
+  // ended (the probe gives up after 200 ms on a loaded machine) is then not shown after the restore.
+  bool no_echo = false;
   bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
   bool other_user = false;          // runs as a user who may not open the terminal (run as root)
   const char* program = DEMO_BINARY;  // the program to run
@@ -130,6 +133,12 @@ class PtyRun {
     ws.ws_col = columns;
     ws.ws_row = rows;
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    if (options.no_echo) {
+      termios mode{};
+      EXPECT_EQ(tcgetattr(slave_, &mode), 0);
+      mode.c_lflag &= ~tcflag_t(ECHO);
+      EXPECT_EQ(tcsetattr(slave_, TCSANOW, &mode), 0);
+    }
     EXPECT_EQ(tcgetattr(slave_, &before_), 0);
     if (options.output_full) fillOutput();
     pid_ = fork();
@@ -816,7 +825,7 @@ TEST(LivePlayer, RealFaultRestoresTheTerminalThenFaultsAgainUnderItsPreviousActi
                              {"division by zero on another thread", divideByZero, SIGFPE, true}};
   for (const FaultCase& c : cases) {
     fault_case = &c;
-    PtyRun run(200, 50, false, default_patience_ms, {.play = playUntilAFault});
+    PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playUntilAFault});
     ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
     run.send("\x1b[?1u\x1b[?62c");
     EXPECT_EQ(run.finish(), -1) << c.name;
@@ -865,7 +874,7 @@ void playUntilEightThreadsFault() {
 TEST(LivePlayer, FaultsOnEightThreadsAtOnceGiveTheTerminalBackWhole) {
   constexpr int repetitions = 25;
   for (int i = 0; i < repetitions; ++i) {
-    PtyRun run(200, 50, false, default_patience_ms, {.play = playUntilEightThreadsFault});
+    PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playUntilEightThreadsFault});
     ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << "run " << i;
     run.send("\x1b[?1u\x1b[?62c");
     EXPECT_EQ(run.finish(), -1) << "run " << i;
@@ -928,7 +937,7 @@ void playWithAFrameWriteHeld() {
 // The restore waits out a frame write that is under way as the signal comes: no frame bytes
 // follow it.
 TEST(LivePlayer, SignalPathWaitsOutAFrameWriteUnderWay) {
-  PtyRun run(200, 50, false, default_patience_ms, {.play = playWithAFrameWriteHeld});
+  PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playWithAFrameWriteHeld});
   ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
   run.send("\x1b[?1u\x1b[?62c");
   EXPECT_EQ(run.finish(), -1);
