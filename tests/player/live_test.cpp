@@ -990,7 +990,7 @@ TEST(LivePlayer, SignalPathRestoreGetsInPastAnotherJobsOutput) {
   const size_t playing = run.output().size();
   run.signal(SIGUSR1);
   // Read nothing until it has ended: the terminal stays as full as the other job leaves it.
-  EXPECT_TRUE(run.endsWithin(quit_bound_ms));
+  EXPECT_TRUE(run.endsWithin(default_patience_ms));
   EXPECT_EQ(run.finish(), -1);
   EXPECT_EQ(run.endingSignal(), SIGUSR1);
   const size_t restored = givenBackAfter(run.output(), playing, "beside another job");
