@@ -6,13 +6,7 @@
 
 namespace {
 
-__int128 monotonicNs() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-ClockNow now_source = monotonicNs;
+ClockNow now_source = systemClockNow;
 
 float wallSeconds(const Clock& clock) { return float(now_source() - clock.start_ns) / 1e9f; }
 
@@ -32,7 +26,13 @@ bool audioEnabled(void* context) { return context && *static_cast<uint8_t*>(cont
 
 }  // namespace
 
-void setClockNow(ClockNow now) { now_source = now ? now : monotonicNs; }
+__int128 systemClockNow() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+  return __int128(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void setClockNow(ClockNow now) { now_source = now ? now : systemClockNow; }
 
 __int128 clockNow() { return now_source(); }
 

@@ -41,6 +41,9 @@ void resumeClock(Clock& clock);
 using ClockNow = __int128 (*)();
 void setClockNow(ClockNow now);
 __int128 clockNow();
+// The system's monotonic clock itself, whatever clockNow reads; async-signal-safe, for the signal
+// path, whose bounds must hold whatever a test installs.
+__int128 systemClockNow();
 
 // Hooks over the music glue; context points at a byte that is 1 while audio is enabled.
 void audioTimeHook(TimeResult* out, void* context);

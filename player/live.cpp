@@ -102,11 +102,7 @@ bool ending_signal_caught[ending_signal_room];
 int64_t monotonicNs() { return int64_t(clockNow()); }
 
 // The signal path's own clock: its bound holds whatever a test does to the pacing clock.
-int64_t signalPathNowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+int64_t signalPathNowNs() { return int64_t(systemClockNow()); }
 
 void restoreStep(RestoreStep step) {
   if (restore_step_hook) restore_step_hook(step);

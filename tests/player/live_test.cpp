@@ -77,6 +77,19 @@ constexpr int quit_bound_ms = 2000;
   _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
 }
 
+// Writes to a non-blocking descriptor of the terminal, as another job on it would, until the
+// terminal takes no more, not even after what it has just been given settles.
+void fillTerminal(int fd) {
+  static char block[4096];
+  std::memset(block, 'x', sizeof block);
+  for (;;) {
+    while (write(fd, block, sizeof block) > 0) {
+    }
+    pollfd room{fd, POLLOUT, 0};
+    if (poll(&room, 1, 1) <= 0) return;
+  }
+}
+
 // Less usual ways to start a run.
 struct PtyOptions {
   bool output_full = false;         // the terminal has taken all it can before the program starts
@@ -324,9 +337,7 @@ class PtyRun {
   void fillOutput() const {
     const int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    const std::string block(4096, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
+    fillTerminal(fd);
     close(fd);
   }
 
@@ -953,24 +964,13 @@ TEST(LivePlayer, SignalPathWaitsOutAFrameWriteUnderWay) {
 // path gives it time, and wins the race into the room a drop makes once, the first time.
 int other_job_fd = -1;
 
-void fillTheTerminal() {
-  static char block[4096];
-  std::memset(block, 'x', sizeof block);
-  for (;;) {
-    while (write(other_job_fd, block, sizeof block) > 0) {
-    }
-    pollfd room{other_job_fd, POLLOUT, 0};
-    if (poll(&room, 1, 1) <= 0) return;
-  }
-}
-
 void anotherJobWritesWithoutPause(RestoreStep step) {
   static bool won_the_race = false;
   if (step == RestoreStep::flushed) {
     if (won_the_race) return;
     won_the_race = true;
   }
-  fillTheTerminal();
+  fillTerminal(other_job_fd);
 }
 
 void playBesideAnotherJob() {
