@@ -67,13 +67,16 @@ volatile sig_atomic_t output_flags_saved = 0;
 // The terminal is play's: raw, and maybe in the alternate screen with the cursor hidden. Cleared
 // once it is given back (at a stop, at the end), after which nothing more is written to it.
 volatile sig_atomic_t terminal_held = 0;
-// Set by the first handler on the signal path to the time (signalPathNowNs) its writes stop
-// trying to get through; 0 elsewhere, where a write waits up to stall_wait_ms for a terminal that
-// takes nothing. Setting it is what makes that handler the one that gives the terminal back.
-std::atomic<int64_t> signal_path_deadline_ns{0};
+// Held by whoever gives the terminal back, the orderly path on the main thread or a handler on any
+// thread, and by whoever closes play's descriptors: only its holder touches null_fd, terminal_fd
+// and own_terminal_fd, or reads terminal_held to act on it. 0 while nobody holds it; else the time
+// (signalPathNowNs) the holder's writes stop trying to get through, which also bounds how long
+// anyone waits for it to let go.
+std::atomic<int64_t> give_back_deadline_ns{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read and set by signal handlers");
-// Set once that handler is done; handlers on other threads wait for it before they go on.
-std::atomic<bool> signal_path_restored{false};
+// How long past the holder's deadline it is waited for: its last write starts before the deadline
+// and returns at once, as the terminal is non-blocking, and it lets go right after.
+constexpr int64_t let_go_wait_ns = 5000000;
 volatile sig_atomic_t keyboard_flags_pushed = 0;
 volatile sig_atomic_t alt_screen_entered = 0;
 // The quit signal caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none was.
@@ -94,6 +97,10 @@ struct sigaction previous_terminal_actions[std::size(terminal_signals)];
 // signal goes on to the action it had. Those ignored from the start are left alone.
 int ending_signals[ending_signal_room];
 size_t ending_signal_count = 0;
+// The quit and ending signals: held while any of our handlers runs, and on the main thread while
+// it gives the terminal back, so that none of them comes in on top of a give-back and waits for
+// it on the thread it holds up.
+sigset_t handled_signals;
 struct sigaction previous_ending_actions[ending_signal_room];
 bool ending_signal_caught[ending_signal_room];
 
@@ -115,25 +122,41 @@ void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(
 // tcsetattr and clock_gettime only.
 //
 // The restore's text: what the terminal has not taken is dropped to make room and the text
-// follows at once, whole, so that no other writer gets in between. On the signal path whatever
-// still fills the terminal (another job on it, a frame write the wait for it gave up on) is
-// dropped again until the text gets in, or the deadline passes; any pause comes before a drop,
-// never between a drop and the write. A retry sends the whole text again, never only its tail:
-// its first byte, CAN, ends a sequence cut short.
-void sendRestore(const char* text) {
+// follows at once, whole, in one write, so that no other writer gets in between. Whatever still
+// fills the terminal (another job on it, a frame write the wait for it gave up on) is dropped again
+// until the text gets in, or the deadline passes; any pause comes before a drop, never between a
+// drop and the write. A retry sends the whole text again, never only its tail: its first byte,
+// CAN, ends a sequence cut short.
+void sendRestore(const char* text, int64_t deadline) {
   const size_t size = std::strlen(text);
-  const int64_t deadline = signal_path_deadline_ns.load();
   for (;;) {
     tcflush(terminal_fd, TCOFLUSH);
     restoreStep(RestoreStep::flushed);
-    const Status written = writeAll(terminal_fd, text, size, deadline == 0 ? stall_wait_ms : 0);
+    const ssize_t written = restore_write_call(terminal_fd, text, size);
+    const bool no_room = written >= 0 ? size_t(written) < size : errno == EAGAIN || errno == EINTR;
     restoreStep(RestoreStep::wrote);
-    if (deadline == 0 || written || written.error() != Error::SystemResources || signalPathNowNs() >= deadline)
-      return;
+    if (!no_room || signalPathNowNs() >= deadline) return;
     restoreStep(RestoreStep::waiting_for_room);
     poll(nullptr, 0, 1);
   }
 }
+
+// Takes give_back_deadline_ns with a deadline of its own, which it returns. While another holds
+// it, waits for that one to let go, at most until its deadline and let_go_wait_ns; then 0.
+int64_t takeGiveBack() {
+  for (;;) {
+    const int64_t deadline = signalPathNowNs() + stall_wait_ns;
+    int64_t holder = 0;
+    if (give_back_deadline_ns.compare_exchange_strong(holder, deadline)) return deadline;
+    restoreStep(RestoreStep::waiting_for_holder);
+    while (give_back_deadline_ns.load() == holder) {
+      if (signalPathNowNs() >= holder + let_go_wait_ns) return 0;
+      poll(nullptr, 0, 1);
+    }
+  }
+}
+
+void letGoOfGiveBack() { give_back_deadline_ns.store(0); }
 
 // Set-up writes wait for the terminal as long as it takes, as a blocking write would, unless
 // give_up is set: a quit, or the terminal wanted back.
@@ -168,20 +191,23 @@ void openTerminal() {
   null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
-// After the handlers are gone.
+// After the handlers are gone. One that came in before may still be giving the terminal back:
+// the descriptors are closed once it has, and left open for it when it does not let go in time.
 void closeTerminal() {
+  if (!takeGiveBack()) return;
   terminal_fd = STDOUT_FILENO;
   if (own_terminal_fd >= 0) close(own_terminal_fd);
   own_terminal_fd = -1;
   if (null_fd >= 0) close(null_fd);
   null_fd = -1;
+  letGoOfGiveBack();
 }
 
 // On the signal path the writer thread may still be writing a frame. From here on its writes go
 // nowhere, and what remains of the signal path writes through a spare descriptor of the same open
 // terminal. A write the writer was already inside goes on to the terminal: it is waited out, but
 // not on the writer's own thread, which a handler there has taken out of its write.
-void silenceFrameWriter() {
+void silenceFrameWriter(int64_t deadline) {
   if (null_fd < 0) return;
   const int spare = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
   if (spare < 0) return;
@@ -191,27 +217,24 @@ void silenceFrameWriter() {
   // Pairs with the writer's fence after its mark: a write not seen under way here is one that
   // finds /dev/null.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  const int64_t deadline = signal_path_deadline_ns.load();
   while (frame_write_mark.in_write.load() && signalPathNowNs() < deadline) {
     restoreStep(RestoreStep::waiting_for_writer);
     poll(nullptr, 0, 1);
   }
 }
 
-// Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path.
-// Frame bytes the terminal has not taken are dropped first to make room, then it all goes in one
-// write, so that a retry on the signal path sends all of it again, never only its tail. It waits
-// stall_wait_ms at most.
-void giveTerminalBack() {
+// Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path,
+// by the holder of give_back_deadline_ns. The mode first, so that the closing newline goes out
+// as the shell expects it; then the text, within the deadline.
+void giveTerminalBack(int64_t deadline) {
   if (!terminal_held) return;
   // The cancel byte ends a sequence the drop or a given-up frame cut off.
   char text[96] = "\x18\x1b[0m\x1b[?25h";
   if (keyboard_flags_pushed) std::strcat(text, "\x1b[<u");
   if (alt_screen_entered) std::strcat(text, "\x1b[?1049l");  // also restores the cursor saved on entry
   if (termios_saved) std::strcat(text, "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
-  // The mode first, so that the closing newline goes out as the shell expects it.
   if (termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  sendRestore(text);
+  sendRestore(text, deadline);
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
   termios_saved = 0;
@@ -219,28 +242,36 @@ void giveTerminalBack() {
   terminal_held = 0;
 }
 
+// The orderly give-back on the main thread: at a stop, at the end of play, after a failed set-up.
+// A handler on another thread that gives the terminal back meanwhile is waited for, and one that
+// comes in later waits for this one.
+void giveTerminalBackInOrder() {
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &handled_signals, &previous);
+  if (const int64_t deadline = takeGiveBack()) {
+    giveTerminalBack(deadline);
+    letGoOfGiveBack();
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // For a second quit signal while the first one's orderly teardown runs, and for the signals that
 // end the process at once. Nothing here waits for the terminal to read: room is made by dropping
 // what it has not taken, for stall_wait_ms in all at most. Handlers may run on several threads at
-// once (a fault in drawing code faults on every row worker): the first to arrive gives the
-// terminal back, and the others wait until it has, so that none of them ends the process first
-// or writes through a descriptor the first one has moved.
+// once (a fault in drawing code faults on every row worker), and beside the orderly path: one
+// gives the terminal back, and the others wait until it has, so that none of them ends the
+// process first or writes through a descriptor it has moved.
 void emergencyRestore() {
   const int saved_errno = errno;
   // A handler on the writer thread has taken it out of any write it was in.
   if (frame_write_mark.thread_id.load() == gettid()) frame_write_mark.in_write.store(false);
-  if (terminal_held) {
-    const int64_t deadline = signalPathNowNs() + stall_wait_ns;
-    int64_t first = 0;
-    if (signal_path_deadline_ns.compare_exchange_strong(first, deadline)) {
-      silenceFrameWriter();
+  if (const int64_t deadline = takeGiveBack()) {
+    if (terminal_held) {
+      silenceFrameWriter(deadline);
       makeOutputNonBlocking();
-      giveTerminalBack();
-      signal_path_restored.store(true);
-    } else {
-      // The first handler's last write may start just before its deadline.
-      while (!signal_path_restored.load() && signalPathNowNs() < first + stall_wait_ns) poll(nullptr, 0, 1);
+      giveTerminalBack(deadline);
     }
+    letGoOfGiveBack();
   }
   errno = saved_errno;
 }
@@ -273,13 +304,10 @@ void onTerminalSignal(int sig) {
 }
 
 void installEndingHandlers() {
-  ending_signal_count = endingSignals(ending_signals);
   struct sigaction sa {};
   sa.sa_sigaction = onEndingSignal;
   // One at a time: a second ending signal waits for the first one's hand-over, which ends us.
-  sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < ending_signal_count; ++i) sigaddset(&sa.sa_mask, ending_signals[i]);
-  for (int s : quit_signals) sigaddset(&sa.sa_mask, s);
+  sa.sa_mask = handled_signals;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   for (size_t i = 0; i < ending_signal_count; ++i) {
     struct sigaction& previous = previous_ending_actions[i];
@@ -295,6 +323,10 @@ void installSignalHandlers() {
   continued = 0;
   resized = 0;
   give_back_requested = 0;
+  ending_signal_count = endingSignals(ending_signals);
+  sigemptyset(&handled_signals);
+  for (size_t i = 0; i < ending_signal_count; ++i) sigaddset(&handled_signals, ending_signals[i]);
+  for (int s : quit_signals) sigaddset(&handled_signals, s);
   for (size_t i = 0; i < std::size(terminal_signals); ++i) {
     struct sigaction sa {};
     sa.sa_handler = onTerminalSignal;
@@ -305,7 +337,7 @@ void installSignalHandlers() {
   for (size_t i = 0; i < std::size(quit_signals); ++i) {
     struct sigaction sa {};
     sa.sa_handler = onQuitSignal;
-    sigemptyset(&sa.sa_mask);
+    sa.sa_mask = handled_signals;
     sa.sa_flags = 0;  // no restart: a blocked call returns so the loop can see the signal
     sigaction(quit_signals[i], &sa, &previous_actions[i]);
   }
@@ -501,7 +533,7 @@ void clearForRedraw(Presenter& presenter) {
 // orphaned process group) the stop does not happen, and play goes on as after a continue.
 void stopForJobControl(Presenter& presenter) {
   (void)settleOutput(presenter);
-  giveTerminalBack();
+  giveTerminalBackInOrder();
   struct sigaction stop {}, ours {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -599,6 +631,7 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
 }  // namespace
 
 void (*restore_step_hook)(RestoreStep step) = nullptr;
+ssize_t (*restore_write_call)(int fd, const void* data, size_t size) = write;
 
 Status runLive(Allocator& allocator, Demo& demo) {
   winsize ws{};
@@ -618,8 +651,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   termios_saved = 1;
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
-  signal_path_deadline_ns.store(0);
-  signal_path_restored.store(false);
+  give_back_deadline_ns.store(0);
   frame_write_mark.in_write.store(false);
   frame_write_mark.thread_id.store(0);
   openTerminal();
@@ -640,7 +672,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   for (size_t i = 0; i < std::size(setup); ++i) {
     if (i == 1) alt_screen_entered = 1;  // even a cut-off switch is undone
     if (Status s = writeChecked(setup[i]); !s) {
-      giveTerminalBack();
+      giveTerminalBackInOrder();
       removeSignalHandlers();
       return s;
     }
@@ -685,7 +717,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
     screen->out_fd = -1;  // the cursor comes back below, with the rest
     destroyScreen(screen, allocator);
   }
-  giveTerminalBack();  // nothing, if a stop gave it back already
+  giveTerminalBackInOrder();  // nothing, if a stop gave it back already
   removeSignalHandlers();
   return result;
 }

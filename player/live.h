@@ -1,19 +1,26 @@
 #pragma once
 // Real-time play in the terminal.
+#include <sys/types.h>
+
+#include <cstddef>
+
 #include "engine/allocator.h"
 #include "engine/error.h"
 #include "player/sequencer.h"
 
 Status runLive(Allocator& allocator, Demo& demo);
 
-// What the signal path's restore does in turn, for tests: the steps after which another writer on
-// the terminal could get its bytes in first.
+// What giving the terminal back does in turn, for tests: the steps after which another writer on
+// the terminal could get its bytes in first, or another thread's give-back be under way.
 enum class RestoreStep {
-  waiting_for_writer,  // a frame write the writer thread is inside is waited out
+  waiting_for_holder,  // another thread gives the terminal back (or closes it); this one waits
+  waiting_for_writer,  // on the signal path, a frame write the writer thread is inside is waited out
   flushed,             // what the terminal had not taken is dropped; the restore follows at once
   wrote,               // a write of the restore returned, whole or not
   waiting_for_room,    // the restore did not get in; a pause before it is tried again
 };
-// Called at each step on the signal path; null in the program. Tests stand in here for what else
-// reaches the terminal meanwhile.
+// Called at each step, on whatever thread takes it; null in the program. Tests stand in here for
+// what else reaches the terminal meanwhile.
 extern void (*restore_step_hook)(RestoreStep step);
+// The restore's write: write(2) in the program. Tests put a stand-in here to see each one.
+extern ssize_t (*restore_write_call)(int fd, const void* data, size_t size);

@@ -11,8 +11,9 @@ inline constexpr size_t ending_signal_room = 64;
 
 // The other signals whose default action ends the process: nothing asks for an orderly end with
 // them, so whatever must be put right (the terminal, a temporary file) is put right at once in the
-// handler, and the signal then goes on to its previous action. The faults are among them, so they
-// are never blocked on any thread. Fills out (ending_signal_room entries) and returns the count.
+// handler, and the signal then goes on to its previous action. The faults are among them, so no
+// thread starts with them blocked; they are held only while the terminal is being given back, on
+// the thread that gives it back. Fills out (ending_signal_room entries) and returns the count.
 inline size_t endingSignals(int* out) {
   static constexpr int fixed[] = {
       SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -545,8 +548,8 @@ TEST(LivePlayer, QuitEndsPlayWhileTheTerminalReadsNothing) {
 // Two different quit signals, so that the one that ends the program tells which path ended it: the
 // orderly teardown re-raises the first, the second's own path raises the second. Held stopped,
 // the program takes both at once when it goes on, so the second cannot come after the first one's
-// teardown is over. Linux then sets up the handlers of signals pending together lowest first, each
-// on top of the last, so the higher runs first: SIGTERM is the first, SIGHUP the second.
+// teardown is over. Linux delivers signals pending together lowest first, and a quit handler holds
+// the other quit signals while it runs: SIGHUP is the first, SIGTERM the second.
 TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
   PtyRun run(200, 50, true);
   ASSERT_TRUE(run.startPlay());
@@ -559,7 +562,7 @@ TEST(LivePlayer, SecondQuitSignalDuringAStallEndsPlayAtOnce) {
   run.signalJob(SIGCONT);
   EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still running after the second signal";
   EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGHUP) << "not ended by the second signal's own path";
+  EXPECT_EQ(run.endingSignal(), SIGTERM) << "not ended by the second signal's own path";
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
   EXPECT_FALSE(run.outputNonBlocking());
 }
@@ -809,12 +812,13 @@ void actBeforePlay(int sig, void (*action)(int, siginfo_t*, void*)) {
 }
 
 // The player's own code in the child, as main runs it, with overlay drawn on each frame's screen.
-void playWithOverlay(void (*overlay)(Surface&, float)) {
+void playWithOverlay(void (*overlay)(Surface&, float), float song_beats = 700) {
   GeneralAllocator allocator;
   Clock clock;
   Demo demo;
   demo.allocator = &allocator;
   demo.clock = &clock;
+  demo.song_beats = song_beats;
   demo.overlay_hook = overlay;
   demo.canvas_hook = noopCanvasHook;
   (void)runLive(allocator, demo);
@@ -960,44 +964,462 @@ TEST(LivePlayer, SignalPathWaitsOutAFrameWriteUnderWay) {
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
-// Another job on the terminal that writes without pause: it fills the terminal whenever the signal
-// path gives it time, and wins the race into the room a drop makes once, the first time.
-int other_job_fd = -1;
+// What the child's give-backs did, step by step, in memory it shares with the test: read in the
+// child by the hooks, and by the test once the child has ended, however it ended.
+enum class Noted : uint8_t { step, restore_write, previous_action };
+struct GiveBackEvent {
+  std::atomic<bool> complete{false};  // set last
+  Noted what = Noted::step;
+  RestoreStep step{};
+  pid_t thread = 0;
+  int64_t at_ns = 0;            // on the monotonic clock
+  long voluntary_switches = 0;  // the thread's so far: as a step's hook ends, as a write begins
+  size_t size = 0;              // a write's, and as much of its text as fits
+  char text[96];
+};
+constexpr int give_back_log_room = 4096;
+struct GiveBackLog {
+  std::atomic<int> count{0};
+  GiveBackEvent events[give_back_log_room];
+};
+GiveBackLog* give_back_log = nullptr;
 
-void anotherJobWritesWithoutPause(RestoreStep step) {
-  static bool won_the_race = false;
-  if (step == RestoreStep::flushed) {
-    if (won_the_race) return;
-    won_the_race = true;
-  }
-  fillTerminal(other_job_fd);
+// Empties the log; the first call, before any child that notes is forked, makes it.
+void freshGiveBackLog() {
+  static void* const shared =
+      mmap(nullptr, sizeof(GiveBackLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  give_back_log = new (shared) GiveBackLog;
 }
 
-void playBesideAnotherJob() {
+int64_t monotonicNowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A sleep or a wait the thread made, as a pause does; being run off its processor is not one.
+long voluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// An event to fill in and mark complete; null once the log is full.
+GiveBackEvent* noteEvent(Noted what, long switches) {
+  const int at = give_back_log ? give_back_log->count.fetch_add(1) : give_back_log_room;
+  if (at >= give_back_log_room) return nullptr;
+  GiveBackEvent& e = give_back_log->events[at];
+  e.what = what;
+  e.thread = pid_t(gettid());
+  e.at_ns = monotonicNowNs();
+  e.voluntary_switches = switches;
+  return &e;
+}
+
+// Every test's step hook calls this: before anything that may end the process, and after
+// anything that may sleep where the test checks the restore's write.
+void noteStep(RestoreStep step) {
+  if (GiveBackEvent* e = noteEvent(Noted::step, voluntarySwitches())) {
+    e->step = step;
+    e->complete.store(true);
+  }
+}
+
+ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
+  GiveBackEvent* e = noteEvent(Noted::restore_write, voluntarySwitches());
+  const ssize_t written = write(fd, data, size);
+  const int saved_errno = errno;
+  if (e) {
+    e->size = size;
+    std::memcpy(e->text, data, std::min(size, sizeof e->text));
+    e->complete.store(true);
+  }
+  errno = saved_errno;
+  return written;
+}
+
+// The events noted so far, in order.
+std::vector<const GiveBackEvent*> notedEvents() {
+  std::vector<const GiveBackEvent*> events;
+  const int count = std::min(give_back_log->count.load(), give_back_log_room);
+  for (int i = 0; i < count; ++i)
+    if (give_back_log->events[i].complete.load()) events.push_back(&give_back_log->events[i]);
+  return events;
+}
+
+// On thread, or on any with 0. Allocates nothing: the child's handlers call it.
+int timesNoted(pid_t thread, RestoreStep step) {
+  int times = 0;
+  const int count = std::min(give_back_log->count.load(), give_back_log_room);
+  for (int i = 0; i < count; ++i) {
+    const GiveBackEvent& e = give_back_log->events[i];
+    times += e.complete.load() && e.what == Noted::step && (thread == 0 || e.thread == thread) && e.step == step;
+  }
+  return times;
+}
+
+// The log as text, for a failure: each event's thread, time and what it was.
+std::string describeGiveBackLog() {
+  static const char* const steps[] = {"waiting for holder", "waiting for writer", "flushed", "wrote",
+                                      "waiting for room"};
+  std::string s;
+  const std::vector<const GiveBackEvent*> events = notedEvents();
+  for (const GiveBackEvent* e : events) {
+    s += "\n  thread " + std::to_string(e->thread) + " at " + std::to_string((e->at_ns - events[0]->at_ns) / 1000) +
+         " us: ";
+    if (e->what == Noted::step) s += steps[int(e->step)];
+    if (e->what == Noted::restore_write) s += "write of " + std::to_string(e->size) + " bytes";
+    if (e->what == Noted::previous_action) s += "previous action";
+  }
+  return s;
+}
+
+// The threads that dropped the terminal's output to give it back.
+std::vector<pid_t> threadsThatDropped() {
+  std::vector<pid_t> threads;
+  for (const GiveBackEvent* e : notedEvents())
+    if (e->what == Noted::step && e->step == RestoreStep::flushed &&
+        std::find(threads.begin(), threads.end(), e->thread) == threads.end())
+      threads.push_back(e->thread);
+  return threads;
+}
+
+// All the restore says, as one write sends it.
+std::string restoreText(bool keyboard_flags) {
+  return std::string("\x18\x1b[0m\x1b[?25h") + (keyboard_flags ? "\x1b[<u" : "") +
+         "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n";
+}
+
+// Each write of the restore sends all of it, right after its drop: nothing else in between on
+// that thread, not even a pause. Returns how many there were.
+int expectEachRestoreWriteWholeRightAfterItsDrop(const std::string& text, const char* name) {
+  const std::vector<const GiveBackEvent*> events = notedEvents();
+  int writes = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const GiveBackEvent& write = *events[i];
+    if (write.what != Noted::restore_write) continue;
+    ++writes;
+    EXPECT_EQ(std::string(write.text, std::min(write.size, sizeof write.text)), text)
+        << name << ": write " << writes << " of " << write.size << " bytes";
+    const GiveBackEvent* before = nullptr;
+    for (size_t k = i; k-- > 0 && !before;)
+      if (events[k]->thread == write.thread) before = events[k];
+    if (!before || before->what != Noted::step || before->step != RestoreStep::flushed) {
+      ADD_FAILURE() << name << ": write " << writes << " not right after a drop";
+      continue;
+    }
+    EXPECT_EQ(write.voluntary_switches, before->voluntary_switches)
+        << name << ": write " << writes << " came after a pause";
+  }
+  return writes;
+}
+
+// Another job on the terminal that writes without pause: it fills the terminal whenever a
+// give-back gives it time, and wins the race into the room a drop makes once, the first time.
+int other_job_fd = -1;
+
+void openAnotherJobOnTheTerminal() {
   char name[PATH_MAX];
   if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) _exit(126);
   other_job_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
   if (other_job_fd < 0) _exit(126);
-  restore_step_hook = anotherJobWritesWithoutPause;
-  playWithOverlay(nullptr);
 }
 
-// The restore gets in past another job's output: dropped, then sent at once in one write, and
-// again, whole, after every drop until it is in.
-TEST(LivePlayer, SignalPathRestoreGetsInPastAnotherJobsOutput) {
-  PtyRun run(200, 50, false, default_patience_ms, {.play = playBesideAnotherJob});
-  ASSERT_TRUE(run.startPlay(true));
-  const size_t playing = run.output().size();
-  run.signal(SIGUSR1);
-  // Read nothing until it has ended: the terminal stays as full as the other job leaves it.
-  EXPECT_TRUE(run.endsWithin(default_patience_ms));
-  EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGUSR1);
-  const size_t restored = givenBackAfter(run.output(), playing, "beside another job");
-  if (restored != std::string::npos) {
-    EXPECT_EQ(run.output().find_first_not_of('x', restored), std::string::npos);
+// The ways out of play, each beside that job.
+struct WayOutCase {
+  const char* name;
+  const char* key;        // typed, or null
+  int sig;                // sent, or 0
+  float song_beats;       // where the show ends by itself
+  int ends_by;            // the signal that ends the program, 0 when it exits with status 0
+};
+const WayOutCase* way_out_case = nullptr;  // set before the child is forked
+
+void anotherJobWritesWithoutPause(RestoreStep step) {
+  static bool won_the_race = false, killed = false;
+  if (step != RestoreStep::flushed || !won_the_race) fillTerminal(other_job_fd);
+  if (step == RestoreStep::flushed) won_the_race = true;
+  // The shell's kill of a stopped job, here as the stop gives the terminal back: it is held until
+  // then, and ends play before it could take the terminal again.
+  if (way_out_case->sig == SIGTSTP && !killed) {
+    killed = true;
+    raise(SIGTERM);
   }
-  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  noteStep(step);
+}
+
+void playBesideAnotherJob() {
+  openAnotherJobOnTheTerminal();
+  restore_step_hook = anotherJobWritesWithoutPause;
+  restore_write_call = noteRestoreWrite;
+  playWithOverlay(nullptr, way_out_case->song_beats);
+}
+
+// Every way out gets the restore in past another job's output: dropped, then sent at once in one
+// write, and again, whole, after every drop until it is in.
+TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
+  const WayOutCase cases[] = {{"SIGUSR1", nullptr, SIGUSR1, 700, SIGUSR1},
+                              {"q key", "q", 0, 700, 0},
+                              {"SIGINT", nullptr, SIGINT, 700, SIGINT},
+                              {"a stop", nullptr, SIGTSTP, 700, SIGTERM},
+                              {"the end of the show", nullptr, 0, 4, 0}};
+  for (const WayOutCase& c : cases) {
+    way_out_case = &c;
+    freshGiveBackLog();
+    PtyRun run(200, 50, false, default_patience_ms, {.play = playBesideAnotherJob});
+    ASSERT_TRUE(run.startPlay(true)) << c.name;
+    const size_t playing = run.output().size();
+    if (c.key) run.send(c.key);
+    if (c.sig) run.signal(c.sig);
+    // Read nothing until it has ended: the terminal stays as full as the other job leaves it.
+    EXPECT_TRUE(run.endsWithin(default_patience_ms)) << c.name;
+    EXPECT_EQ(run.finish(), c.ends_by ? -1 : 0) << c.name;
+    EXPECT_EQ(run.endingSignal(), c.ends_by) << c.name;
+    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().find_first_not_of('x', restored), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    const int writes = expectEachRestoreWriteWholeRightAfterItsDrop(restoreText(run.keyboardFlagsPushed()), c.name);
+    EXPECT_GE(writes, 2) << c.name << ": the other job never got in first";
+  }
+}
+
+// A signal that comes in on the thread giving the terminal back, at its first drop: it is held
+// until the give-back is done, then ends the process, never before the restore is out.
+struct NestedCase {
+  const char* name;
+  bool second_quit;  // on a second SIGINT's give-back, else on q's
+  int sig;
+};
+const NestedCase* nested_case = nullptr;  // set before the child is forked
+
+void raiseAtTheFirstDrop(RestoreStep step) {
+  static bool raised = false;
+  noteStep(step);
+  if (step == RestoreStep::flushed && !raised) {
+    raised = true;
+    raise(nested_case->sig);
+  }
+}
+
+void twoQuitsAtTheThirdFrame(Surface&, float) {
+  static int frames = 0;
+  if (++frames != 3) return;
+  raise(SIGINT);
+  raise(SIGINT);
+}
+
+void playUntilASignalOnTopOfTheGiveBack() {
+  restore_step_hook = raiseAtTheFirstDrop;
+  playWithOverlay(nested_case->second_quit ? twoQuitsAtTheThirdFrame : nullptr);
+}
+
+TEST(LivePlayer, SignalOnTheThreadGivingTheTerminalBackEndsPlayOnlyAfterIt) {
+  const NestedCase cases[] = {{"SIGTERM in a second SIGINT's", true, SIGTERM},
+                              {"SIGALRM in a second SIGINT's", true, SIGALRM},
+                              {"SIGUSR1 in q's", false, SIGUSR1}};
+  for (const NestedCase& c : cases) {
+    nested_case = &c;
+    freshGiveBackLog();
+    PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playUntilASignalOnTopOfTheGiveBack});
+    size_t playing = 0;
+    if (c.second_quit) {
+      ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
+      run.send("\x1b[?1u\x1b[?62c");
+    } else {
+      ASSERT_TRUE(run.startPlay(true)) << c.name;
+      playing = run.output().size();
+      run.send("q");
+    }
+    EXPECT_EQ(run.finish(), -1) << c.name;
+    const int sig = run.endingSignal();
+    EXPECT_TRUE(sig == c.sig || (c.second_quit && sig == SIGINT)) << c.name << ": ended by " << sig;
+    EXPECT_EQ(timesNoted(0, RestoreStep::flushed), 1) << c.name << ": not raised, or a second drop"
+                                                      << describeGiveBackLog();
+    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().substr(restored), "") << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+  }
+}
+
+// A thread of the test's own in the child that only takes signals, started at the first frame.
+std::atomic<pid_t> idle_thread{0};
+
+void* idleForever(void*) {
+  idle_thread.store(pid_t(gettid()));
+  for (;;) pause();
+}
+
+void startAnIdleThread() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, idleForever, nullptr) != 0) _exit(126);
+  pthread_detach(thread);
+  waitInChild([] { return idle_thread.load() != 0; });
+}
+
+void startAnIdleThreadAtTheFirstFrame(Surface&, float) {
+  static bool started = false;
+  if (!started) startAnIdleThread();
+  started = true;
+}
+
+// At the third frame the idle thread takes SIGUSR1, whose handler gives the terminal back.
+void idleThreadTakesSIGUSR1AtTheThirdFrame(Surface& s, float t) {
+  static int frames = 0;
+  startAnIdleThreadAtTheFirstFrame(s, t);
+  if (++frames == 3) tgkill(getpid(), idle_thread.load(), SIGUSR1);
+}
+
+// The main thread is in the orderly give-back at q when SIGUSR1 comes in on the idle thread: the
+// handler waits for the main thread's restore.
+void signalTheIdleThreadAtTheMainThreadsDrop(RestoreStep step) {
+  static bool sent = false;
+  noteStep(step);
+  if (step == RestoreStep::flushed && gettid() == getpid() && !sent) {
+    sent = true;
+    tgkill(getpid(), idle_thread.load(), SIGUSR1);
+    waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0; });
+  }
+}
+
+// The idle thread's handler is giving the terminal back when SIGINT asks the main thread to quit;
+// it goes on once the main thread has waited for it main_waits times: 1 when the orderly give-back
+// waits for it, 2 once closing the terminal has waited too, as it does when the handler is held
+// past its deadline. Then another job fills the terminal first, when that is asked for.
+int main_waits = 0;
+bool fill_before_the_write = false;
+
+void quitWhileTheIdleThreadGivesBack(RestoreStep step) {
+  static bool sent = false;
+  noteStep(step);
+  if (step == RestoreStep::flushed && gettid() == idle_thread.load() && !sent) {
+    sent = true;
+    tgkill(getpid(), getpid(), SIGINT);
+    waitInChild([] { return timesNoted(getpid(), RestoreStep::waiting_for_holder) >= main_waits; });
+    if (fill_before_the_write) fillTerminal(other_job_fd);
+  }
+}
+
+// SIGINT's action before play: the process ends once the idle thread's write has returned.
+void endOnceTheIdleThreadHasWritten(int sig, siginfo_t*, void*) {
+  waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::wrote) > 0; });
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+struct TwoThreadsCase {
+  const char* name;
+  const char* key;  // typed once play is under way, or null
+  void (*overlay)(Surface&, float);
+  void (*hook)(RestoreStep);
+  int main_waits;
+  bool held_past_its_deadline;  // the terminal is full for the handler's write, long after its deadline
+};
+const TwoThreadsCase* two_threads_case = nullptr;  // set before the child is forked
+
+void playWithAGiveBackOnTwoThreads() {
+  const TwoThreadsCase& c = *two_threads_case;
+  main_waits = c.main_waits;
+  fill_before_the_write = c.held_past_its_deadline;
+  if (c.held_past_its_deadline) {
+    openAnotherJobOnTheTerminal();
+    actBeforePlay(SIGINT, endOnceTheIdleThreadHasWritten);
+  }
+  restore_step_hook = c.hook;
+  restore_write_call = noteRestoreWrite;
+  playWithOverlay(c.overlay);
+}
+
+// The orderly give-back and a handler on another thread give the terminal back once, whole, by
+// whichever came first; the other waits for it, and play's descriptors stay open as long as the
+// handler may use them.
+TEST(LivePlayer, OrderlyGiveBackAndAHandlerOnAnotherThreadGiveTheTerminalBackOnce) {
+  const TwoThreadsCase cases[] = {
+      {"q, then a handler", "q", startAnIdleThreadAtTheFirstFrame, signalTheIdleThreadAtTheMainThreadsDrop, 0, false},
+      {"a handler, then SIGINT", nullptr, idleThreadTakesSIGUSR1AtTheThirdFrame, quitWhileTheIdleThreadGivesBack, 1,
+       false},
+      {"a handler held past its deadline, then SIGINT", nullptr, idleThreadTakesSIGUSR1AtTheThirdFrame,
+       quitWhileTheIdleThreadGivesBack, 2, true}};
+  for (const TwoThreadsCase& c : cases) {
+    two_threads_case = &c;
+    freshGiveBackLog();
+    PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playWithAGiveBackOnTwoThreads});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
+    run.send("\x1b[?1u\x1b[?62c");
+    size_t playing = 0;
+    if (c.key) {
+      ASSERT_TRUE(run.waitFor("\x1b[49;1H")) << c.name;
+      playing = run.output().size();
+      run.send(c.key);
+    }
+    if (c.held_past_its_deadline) {
+      // The terminal full of the other job's output, read only once play has ended.
+      EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": a write held up the end";
+    }
+    const int status = run.finish();
+    const int sig = run.endingSignal();
+    // The handler's signal, or the orderly path's end, whichever gets there first.
+    EXPECT_TRUE(sig == SIGUSR1 || (c.key ? status == 0 : sig == SIGINT))
+        << c.name << ": " << run.howItStands() << describeGiveBackLog();
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    const std::vector<pid_t> dropped = threadsThatDropped();
+    EXPECT_EQ(dropped.size(), 1u) << c.name << ": given back by more than one thread" << describeGiveBackLog();
+    if (c.held_past_its_deadline) {
+      EXPECT_EQ(timesNoted(idle_thread.load(), RestoreStep::wrote), 1) << c.name;
+      continue;
+    }
+    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().substr(restored), "") << c.name;
+    }
+  }
+}
+
+// SIGUSR2's action before play: notes when it was handed on, then ends the process.
+void noteTheHandOverThenEnd(int sig, siginfo_t*, void*) {
+  if (GiveBackEvent* e = noteEvent(Noted::previous_action, 0)) e->complete.store(true);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The idle thread's handler is held at its drop; a handler on the main thread waits for it.
+void holdTheIdleThreadsGiveBack(RestoreStep step) {
+  noteStep(step);
+  if (step != RestoreStep::flushed || gettid() != idle_thread.load()) return;
+  tgkill(getpid(), getpid(), SIGUSR2);
+  waitInChild([] { return false; });
+}
+
+void playWithAGiveBackHeld() {
+  actBeforePlay(SIGUSR2, noteTheHandOverThenEnd);
+  restore_step_hook = holdTheIdleThreadsGiveBack;
+  playWithOverlay(idleThreadTakesSIGUSR1AtTheThirdFrame);
+}
+
+// A handler waits for another one's give-back until that one's deadline, a quarter of a second
+// after it began, and a few milliseconds more; then its own signal ends the process.
+TEST(LivePlayer, AHandlerWaitsForAnotherOnlyUntilThatOnesDeadline) {
+  freshGiveBackLog();
+  PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playWithAGiveBackHeld});
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?1u\x1b[?62c");
+  EXPECT_EQ(run.finish(), -1);
+  EXPECT_EQ(run.endingSignal(), SIGUSR2);
+  int64_t held_at = 0, handed_on_at = 0;
+  for (const GiveBackEvent* e : notedEvents()) {
+    if (e->what == Noted::step && e->step == RestoreStep::flushed) held_at = e->at_ns;
+    if (e->what == Noted::previous_action) handed_on_at = e->at_ns;
+  }
+  ASSERT_NE(held_at, 0) << "no give-back was held";
+  ASSERT_NE(handed_on_at, 0) << "the main thread's signal was not handed on";
+  // Wide margins for a loaded machine: what matters is no wait of half a second, and a wait.
+  const int64_t waited_ms = (handed_on_at - held_at) / 1000000;
+  EXPECT_GE(waited_ms, 200) << describeGiveBackLog();
+  EXPECT_LE(waited_ms, 350) << describeGiveBackLog();
 }
 
 // A set-up that waits on a terminal that reads nothing is no reason to hold a quit up.
