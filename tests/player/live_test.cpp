@@ -1218,6 +1218,8 @@ void playUntilASignalOnTopOfTheGiveBack() {
 
 TEST(LivePlayer, SignalOnTheThreadGivingTheTerminalBackEndsPlayOnlyAfterIt) {
   const NestedCase cases[] = {{"SIGTERM in a second SIGINT's", true, SIGTERM},
+                              {"SIGQUIT in a second SIGINT's", true, SIGQUIT},
+                              {"SIGUSR1 in a second SIGINT's", true, SIGUSR1},
                               {"SIGALRM in a second SIGINT's", true, SIGALRM},
                               {"SIGUSR1 in q's", false, SIGUSR1}};
   for (const NestedCase& c : cases) {
