@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -992,12 +991,6 @@ void freshGiveBackLog() {
   give_back_log = new (shared) GiveBackLog;
 }
 
-int64_t monotonicNowNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // A sleep or a wait the thread made, as a pause does; being run off its processor is not one.
 long voluntarySwitches() {
   rusage usage{};
@@ -1012,7 +1005,7 @@ GiveBackEvent* noteEvent(Noted what, long switches) {
   GiveBackEvent& e = give_back_log->events[at];
   e.what = what;
   e.thread = pid_t(gettid());
-  e.at_ns = monotonicNowNs();
+  e.at_ns = int64_t(systemClockNow());
   e.voluntary_switches = switches;
   return &e;
 }
