@@ -40,6 +40,11 @@ constexpr int reads_per_phase = 8;  // a flood of input must not hold up the fra
 // stalled link or a frozen window must not hold a redraw, a stop or a quit.
 constexpr int stall_wait_ms = 250;
 constexpr int64_t stall_wait_ns = int64_t(stall_wait_ms) * 1000000;
+// How long the restore is tried, write after write, before what the terminal has not taken is
+// dropped to make room: a terminal that reads lets it in well within this, and loses nothing.
+constexpr int64_t room_patience_ns = 100000000;
+// After that, how often it is dropped: another job may take the room a drop makes first.
+constexpr int64_t drop_period_ns = 2000000;
 
 const Rgb8 status_ink{154, 224, 240};
 const Rgb8 status_paper{2, 6, 12};
@@ -67,13 +72,20 @@ volatile sig_atomic_t output_flags_saved = 0;
 // The terminal is play's: raw, and maybe in the alternate screen with the cursor hidden. Cleared
 // once it is given back (at a stop, at the end), after which nothing more is written to it.
 volatile sig_atomic_t terminal_held = 0;
-// Held by whoever gives the terminal back, the orderly path on the main thread or a handler on any
-// thread, and by whoever closes play's descriptors: only its holder touches null_fd, terminal_fd
-// and own_terminal_fd, or reads terminal_held to act on it. 0 while nobody holds it; else the time
-// (signalPathNowNs) the holder's writes stop trying to get through, which also bounds how long
-// anyone waits for it to let go.
+// The turn at the terminal. Held by whoever gives it back, the orderly path on the main thread or
+// a handler on any thread; by the main thread while it takes the terminal for play (at set-up, after
+// a continue); and by whoever closes play's descriptors. Only its holder changes the terminal's mode,
+// terminal_held or the descriptors null_fd, terminal_fd and own_terminal_fd. Play's writes go
+// through terminal_fd without it (the set-up's on the main thread, the frames on the writer thread):
+// a handler cuts them off before it gives the terminal back, so that what they write after goes
+// nowhere. 0 while nobody holds it; else the time (signalPathNowNs) the holder's writes stop trying
+// to get through, which also bounds how long anyone waits for it to let go.
 std::atomic<int64_t> give_back_deadline_ns{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read and set by signal handlers");
+// Set by every handler that goes on to end the process, before it waits for the turn: play does
+// not take the terminal again after it.
+std::atomic<bool> process_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by signal handlers");
 // How long past the holder's deadline it is waited for: its last write starts before the deadline
 // and returns at once, as the terminal is non-blocking, and it lets go right after.
 constexpr int64_t let_go_wait_ns = 5000000;
@@ -98,8 +110,8 @@ struct sigaction previous_terminal_actions[std::size(terminal_signals)];
 int ending_signals[ending_signal_room];
 size_t ending_signal_count = 0;
 // The quit and ending signals: held while any of our handlers runs, and on the main thread while
-// it gives the terminal back, so that none of them comes in on top of a give-back and waits for
-// it on the thread it holds up.
+// it has the turn (giving the terminal back, taking it), so that none of them comes in on top of
+// that and waits for the turn on the thread it holds up.
 sigset_t handled_signals;
 struct sigaction previous_ending_actions[ending_signal_room];
 bool ending_signal_caught[ending_signal_room];
@@ -121,27 +133,34 @@ void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(
 // Async-signal-safe, as is everything on the signal path: write, poll, fcntl, dup2, tcflush,
 // tcsetattr and clock_gettime only.
 //
-// The restore's text: what the terminal has not taken is dropped to make room and the text
-// follows at once, whole, in one write, so that no other writer gets in between. Whatever still
-// fills the terminal (another job on it, a frame write the wait for it gave up on) is dropped again
-// until the text gets in, or the deadline passes; any pause comes before a drop, never between a
-// drop and the write. A retry sends the whole text again, never only its tail: its first byte,
-// CAN, ends a sequence cut short.
-void sendRestore(const char* text, int64_t deadline) {
+// The restore's text, whole, in one write, so that no other writer gets in between. Another writer
+// on the terminal (a job in the background, a frame write given up on) keeps it to itself for the
+// whole of each of its writes, also while it waits inside one for room, and a write that finds it
+// there fails at once: so one that does not get in is tried again at once, write after write, never
+// after a pause, to land between two of that writer's writes, or as soon as the terminal has room
+// (a wait in poll would wake only after the other writer is back in). Once room_patience_ns has
+// passed, what the terminal has not taken is dropped to make room, every drop_period_ns, until the
+// text gets in or the deadline passes. A retry sends the whole text again, never only its tail: its
+// first byte, CAN, ends a sequence a short write cut off.
+void sendRestore(int fd, const char* text, int64_t deadline) {
   const size_t size = std::strlen(text);
+  int64_t next_drop = signalPathNowNs() + room_patience_ns;
   for (;;) {
-    tcflush(terminal_fd, TCOFLUSH);
-    restoreStep(RestoreStep::flushed);
-    const ssize_t written = restore_write_call(terminal_fd, text, size);
-    const bool no_room = written >= 0 ? size_t(written) < size : errno == EAGAIN || errno == EINTR;
+    const ssize_t written = restore_write_call(fd, text, size);
     restoreStep(RestoreStep::wrote);
-    if (!no_room || signalPathNowNs() >= deadline) return;
-    restoreStep(RestoreStep::waiting_for_room);
-    poll(nullptr, 0, 1);
+    if (written == ssize_t(size)) return;
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    const int64_t now = signalPathNowNs();
+    if (now >= deadline) return;
+    if (now >= next_drop) {
+      tcflush(fd, TCOFLUSH);
+      restoreStep(RestoreStep::flushed);
+      next_drop = now + drop_period_ns;
+    }
   }
 }
 
-// Takes give_back_deadline_ns with a deadline of its own, which it returns. While another holds
+// Takes the turn at the terminal with a deadline of its own, which it returns. While another holds
 // it, waits for that one to let go, at most until its deadline and let_go_wait_ns; then 0.
 int64_t takeGiveBack() {
   for (;;) {
@@ -175,9 +194,10 @@ void makeOutputNonBlocking() {
   fcntl(terminal_fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-void restoreOutputFlags() {
+// Through fd, a descriptor of the same open terminal as terminal_fd.
+void restoreOutputFlags(int fd) {
   if (!output_flags_saved) return;
-  fcntl(terminal_fd, F_SETFL, saved_output_flags);
+  fcntl(fd, F_SETFL, saved_output_flags);
   output_flags_saved = 0;
 }
 
@@ -203,16 +223,16 @@ void closeTerminal() {
   letGoOfGiveBack();
 }
 
-// On the signal path the writer thread may still be writing a frame. From here on its writes go
-// nowhere, and what remains of the signal path writes through a spare descriptor of the same open
-// terminal. A write the writer was already inside goes on to the terminal: it is waited out, but
-// not on the writer's own thread, which a handler there has taken out of its write.
-void silenceFrameWriter(int64_t deadline) {
-  if (null_fd < 0) return;
+// On the signal path, play's writes are cut off: /dev/null goes over the descriptor that the writer
+// thread and the set-up write through, so that nothing of theirs follows the restore, which goes
+// through a spare descriptor of the same open terminal, returned here (terminal_fd itself where none
+// could be made). A write the writer was already inside goes on to the terminal: it is waited out,
+// but not on the writer's own thread, which a handler there has taken out of its write.
+int cutOffPlay(int64_t deadline) {
+  if (null_fd < 0) return terminal_fd;
   const int spare = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) return;
+  if (spare < 0) return terminal_fd;
   dup2(null_fd, terminal_fd);
-  terminal_fd = spare;
   null_fd = -1;  // once is enough; the spare is left to the end of the process
   // Pairs with the writer's fence after its mark: a write not seen under way here is one that
   // finds /dev/null.
@@ -221,12 +241,13 @@ void silenceFrameWriter(int64_t deadline) {
     restoreStep(RestoreStep::waiting_for_writer);
     poll(nullptr, 0, 1);
   }
+  return spare;
 }
 
-// Everything play changed on the terminal, undone: at a stop, at the end, and on the signal path,
-// by the holder of give_back_deadline_ns. The mode first, so that the closing newline goes out
-// as the shell expects it; then the text, within the deadline.
-void giveTerminalBack(int64_t deadline) {
+// Everything play changed on the terminal, undone through fd: at a stop, at the end, and on the
+// signal path, by the holder of the turn. The mode first, so that the closing newline goes out as
+// the shell expects it; then the text, within the deadline.
+void giveTerminalBack(int fd, int64_t deadline) {
   if (!terminal_held) return;
   // The cancel byte ends a sequence the drop or a given-up frame cut off.
   char text[96] = "\x18\x1b[0m\x1b[?25h";
@@ -234,43 +255,47 @@ void giveTerminalBack(int64_t deadline) {
   if (alt_screen_entered) std::strcat(text, "\x1b[?1049l");  // also restores the cursor saved on entry
   if (termios_saved) std::strcat(text, "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n");
   if (termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  sendRestore(text, deadline);
+  restoreStep(RestoreStep::mode_given_back);
+  sendRestore(fd, text, deadline);
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
   termios_saved = 0;
-  restoreOutputFlags();
+  restoreOutputFlags(fd);
   terminal_held = 0;
 }
+
+// The signals this thread may take, all but those held while it has the turn: a handler on it
+// would otherwise wait for a turn that only this thread can give up.
+struct SignalsHeld {
+  sigset_t previous;
+  SignalsHeld() { pthread_sigmask(SIG_BLOCK, &handled_signals, &previous); }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
 
 // The orderly give-back on the main thread: at a stop, at the end of play, after a failed set-up.
 // A handler on another thread that gives the terminal back meanwhile is waited for, and one that
 // comes in later waits for this one.
 void giveTerminalBackInOrder() {
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &handled_signals, &previous);
+  const SignalsHeld held;
   if (const int64_t deadline = takeGiveBack()) {
-    giveTerminalBack(deadline);
+    giveTerminalBack(terminal_fd, deadline);
     letGoOfGiveBack();
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // For a second quit signal while the first one's orderly teardown runs, and for the signals that
-// end the process at once. Nothing here waits for the terminal to read: room is made by dropping
-// what it has not taken, for stall_wait_ms in all at most. Handlers may run on several threads at
-// once (a fault in drawing code faults on every row worker), and beside the orderly path: one
-// gives the terminal back, and the others wait until it has, so that none of them ends the
-// process first or writes through a descriptor it has moved.
+// end the process at once. The terminal is waited for stall_wait_ms in all at most. Handlers may
+// run on several threads at once (a fault in drawing code faults on every row worker), and beside
+// the orderly path: one gives the terminal back, and the others wait until it has, so that none of
+// them ends the process first or writes through a descriptor it has moved. The process ends after
+// any of them, so play, which may be continued meanwhile, takes the terminal no more.
 void emergencyRestore() {
   const int saved_errno = errno;
+  process_ending.store(true);
   // A handler on the writer thread has taken it out of any write it was in.
   if (frame_write_mark.thread_id.load() == gettid()) frame_write_mark.in_write.store(false);
   if (const int64_t deadline = takeGiveBack()) {
-    if (terminal_held) {
-      silenceFrameWriter(deadline);
-      makeOutputNonBlocking();
-      giveTerminalBack(deadline);
-    }
+    if (terminal_held) giveTerminalBack(cutOffPlay(deadline), deadline);
     letGoOfGiveBack();
   }
   errno = saved_errno;
@@ -514,6 +539,44 @@ termios rawMode(termios mode) {
   return mode;
 }
 
+// How taking the terminal for play went.
+enum class Taking { taken, mode_refused, process_ending };
+
+// Takes the terminal for play: raw mode, held, its descriptor non-blocking; at set-up and after a
+// continue. In the turn, with the signals held on this thread, so that a handler on any thread
+// gives the terminal back once it is taken, or ends the process before and play takes nothing.
+// Where raw mode cannot be set, the terminal is taken only when hold_anyway is set and no quit
+// is waiting.
+Taking takeTerminal(bool hold_anyway) {
+  // In the background a change of mode stops the process (SIGTTOU) until it is brought back, or
+  // fails once a quit comes. Resuming output changes nothing (play never suspends it), but meets
+  // the same check here, with the signals open: in the turn, where they are held, no quit could end
+  // such a stop.
+  if (tcflow(STDIN_FILENO, TCOON) != 0 && quit_signal != 0) return Taking::mode_refused;
+  const SignalsHeld held;
+  // A holder that does not let go in time is a handler, which ends the process.
+  if (!takeGiveBack()) return Taking::process_ending;
+  Taking taking = Taking::process_ending;
+  if (!process_ending.load()) {
+    const termios raw = rawMode(saved_termios);
+    const bool raw_set = termios_saved && tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    restoreStep(RestoreStep::taking);
+    taking = raw_set || (hold_anyway && quit_signal == 0) ? Taking::taken : Taking::mode_refused;
+    if (taking == Taking::taken) {
+      terminal_held = 1;
+      makeOutputNonBlocking();
+    }
+  }
+  letGoOfGiveBack();
+  return taking;
+}
+
+// A handler has given the terminal back, or found it given back, and is ending the process: play
+// takes nothing more, and waits for that end.
+[[noreturn]] void waitForTheEnd() {
+  for (;;) pause();
+}
+
 // The writer is done with every frame, or has given up what the terminal did not take. False
 // when a frame was cut.
 bool settleOutput(Presenter& presenter) {
@@ -559,16 +622,15 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
       termios_saved = 1;
     }
   }
-  if (termios_saved) {
-    const termios raw = rawMode(saved_termios);
+  switch (takeTerminal(true)) {
+    case Taking::process_ending: waitForTheEnd();
     // Stopped in the background by SIGTTOU and then asked to quit: the terminal stays given back.
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0 && quit_signal != 0) return;
+    case Taking::mode_refused: return;
+    case Taking::taken: break;
   }
-  terminal_held = 1;
-  makeOutputNonBlocking();
   (void)settleOutput(presenter);
+  alt_screen_entered = 1;  // even a cut-off switch is undone
   (void)writeSetUp("\x1b[?1049h", give_back_requested);
-  alt_screen_entered = 1;
   (void)writeSetUp("\x1b[2J\x1b[H\x1b[?25l", give_back_requested);
   if (keyboard_flags) {
     // Pop first: a stop we never saw left the flags pushed, and they must not stack.
@@ -652,20 +714,20 @@ Status runLive(Allocator& allocator, Demo& demo) {
   keyboard_flags_pushed = 0;
   alt_screen_entered = 0;
   give_back_deadline_ns.store(0);
+  process_ending.store(false);
   frame_write_mark.in_write.store(false);
   frame_write_mark.thread_id.store(0);
   openTerminal();
   installSignalHandlers();
 
-  mode = rawMode(mode);
-  terminal_held = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
-    terminal_held = 0;
-    termios_saved = 0;
-    removeSignalHandlers();
-    return Error::TermiosFailed;
+  switch (takeTerminal(false)) {
+    case Taking::process_ending: waitForTheEnd();
+    case Taking::mode_refused:
+      termios_saved = 0;
+      removeSignalHandlers();
+      return Error::TermiosFailed;
+    case Taking::taken: break;
   }
-  makeOutputNonBlocking();
 
   // The alternate screen with the cursor saved: terminals that know no other switch honour it.
   const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[?1049h", "\x1b[2J", "\x1b[H"};

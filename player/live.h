@@ -11,13 +11,15 @@
 Status runLive(Allocator& allocator, Demo& demo);
 
 // What giving the terminal back does in turn, for tests: the steps after which another writer on
-// the terminal could get its bytes in first, or another thread's give-back be under way.
+// the terminal could get its bytes in first, or another thread's give-back be under way; and the
+// main thread's taking of it for play.
 enum class RestoreStep {
-  waiting_for_holder,  // another thread gives the terminal back (or closes it); this one waits
+  waiting_for_holder,  // another thread has the turn at the terminal; this one waits
   waiting_for_writer,  // on the signal path, a frame write the writer thread is inside is waited out
-  flushed,             // what the terminal had not taken is dropped; the restore follows at once
+  mode_given_back,     // the terminal's mode is back; the text follows at once
   wrote,               // a write of the restore returned, whole or not
-  waiting_for_room,    // the restore did not get in; a pause before it is tried again
+  flushed,             // what the terminal had not taken is dropped; the restore follows at once
+  taking,              // the main thread, in the turn, has made the terminal raw: play's next
 };
 // Called at each step, on whatever thread takes it; null in the program. Tests stand in here for
 // what else reaches the terminal meanwhile.

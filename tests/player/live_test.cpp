@@ -50,17 +50,21 @@ constexpr int quit_bound_ms = 2000;
   _exit(127);
 }
 
-// A stand-in for a job-control shell: the program runs as the terminal's foreground job in a
-// process group of its own, so that a stop really stops it; this process ends as the program does.
-// With take_back it takes the terminal back when the job stops, as an interactive shell does, so
-// that a continued job is in the background.
-[[noreturn]] void runAsJob(bool take_back, const char* program) {
+// A stand-in for a job-control shell: the program (or play, in its place) runs as the terminal's
+// foreground job in a process group of its own, so that a stop really stops it; this process ends
+// as the program does. With take_back it takes the terminal back when the job stops, as an
+// interactive shell does, so that a continued job is in the background.
+[[noreturn]] void runAsJob(bool take_back, const char* program, void (*play)()) {
   signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
+    if (play) {
+      play();
+      _exit(0);
+    }
     execDemo(program);
   }
   setpgid(job, job);
@@ -90,6 +94,27 @@ void fillTerminal(int fd) {
     pollfd room{fd, POLLOUT, 0};
     if (poll(&room, 1, 1) <= 0) return;
   }
+}
+
+// What a terminal's reading side holds once its reader takes nothing: measured on a pty of its
+// own, filled and then left until what it was given stops moving there.
+int readingSideRoom() {
+  static const int room = [] {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    fillTerminal(slave);
+    int held = 0, before = -1;
+    for (int i = 0; i < 1000 && (held == 0 || held != before); ++i) {
+      before = held;
+      usleep(20000);
+      if (ioctl(master, FIONREAD, &held) != 0) held = -1;
+    }
+    close(slave);
+    close(master);
+    return held;
+  }();
+  return room;
 }
 
 // Less usual ways to start a run.
@@ -172,7 +197,7 @@ class PtyRun {
                                  setresgid(other_user_id, other_user_id, other_user_id) != 0 ||
                                  setresuid(other_user_id, other_user_id, other_user_id) != 0))
         _exit(126);
-      if (as_job_) runAsJob(options.shell_takes_back, options.program);
+      if (as_job_) runAsJob(options.shell_takes_back, options.program, options.play);
       if (options.play) {
         options.play();
         _exit(0);
@@ -253,11 +278,15 @@ class PtyRun {
     return unread == 0;
   }
 
-  // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
-  int finish() {
+  // Waits for the program to end and returns its exit status (-1 on time-out or a signal); with
+  // pause_ms, reads no faster than once every pause_ms, as a slower terminal would.
+  int finish(int pause_ms = 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     // Short polls: the program's end does not wake one, as this side holds the slave open.
-    while (!exited_ && std::chrono::steady_clock::now() < end) readSome(5);
+    while (!exited_ && std::chrono::steady_clock::now() < end) {
+      readSome(5);
+      if (pause_ms > 0) usleep(useconds_t(pause_ms) * 1000);
+    }
     while (readSome(0)) {
     }
     if (!exited_) return -1;
@@ -290,6 +319,17 @@ class PtyRun {
       usleep(5000);
     }
   }
+  // Waits, reading nothing, until the terminal's reading side holds all it can: what it is given
+  // after that stays on its way there, where a drop is the only thing that makes room.
+  bool readingSideFull() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    for (;;) {
+      int held = 0;
+      if (ioctl(master_, FIONREAD, &held) == 0 && held >= readingSideRoom()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      usleep(1000);
+    }
+  }
   // Waits for the program to end without reading its output; false while it still runs after ms.
   bool endsWithin(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -303,6 +343,15 @@ class PtyRun {
   void signalJob(int sig) {
     if (job_ <= 0) job_ = tcgetpgrp(master_);
     kill(-job_, sig);
+  }
+  // How often the job's main thread has given up its processor so far (a stop is one such): -1
+  // when unknown.
+  long jobSwitches() const {
+    std::ifstream status("/proc/" + std::to_string(job_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
   }
   // The job's state letter from /proc ('T' stopped), 0 when unknown.
   char jobState() const {
@@ -977,8 +1026,12 @@ struct GiveBackEvent {
   char text[96];
 };
 constexpr int give_back_log_room = 4096;
+constexpr int restore_steps = int(RestoreStep::taking) + 1;
 struct GiveBackLog {
   std::atomic<int> count{0};
+  // Each step's count on any thread, also once the events no longer fit: a restore that tries
+  // write after write notes thousands.
+  std::atomic<int> steps[restore_steps]{};
   GiveBackEvent events[give_back_log_room];
 };
 GiveBackLog* give_back_log = nullptr;
@@ -1013,15 +1066,26 @@ GiveBackEvent* noteEvent(Noted what, long switches) {
 // Every test's step hook calls this: before anything that may end the process, and after
 // anything that may sleep where the test checks the restore's write.
 void noteStep(RestoreStep step) {
+  if (give_back_log) ++give_back_log->steps[int(step)];
   if (GiveBackEvent* e = noteEvent(Noted::step, voluntarySwitches())) {
     e->step = step;
     e->complete.store(true);
   }
 }
 
+// What another job does just before each write of the restore, if anything.
+void (*before_each_restore_write)() = nullptr;
+// The first write that gets anything in takes only a quarter of the text, as a terminal with
+// little room does: it ends inside an escape sequence.
+bool first_restore_write_short = false;
+
 ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
   GiveBackEvent* e = noteEvent(Noted::restore_write, voluntarySwitches());
-  const ssize_t written = write(fd, data, size);
+  if (before_each_restore_write) before_each_restore_write();
+  static bool cut = false;
+  const bool cut_now = first_restore_write_short && !cut;
+  const ssize_t written = write(fd, data, cut_now ? size / 4 : size);
+  cut = cut || (cut_now && written > 0);
   const int saved_errno = errno;
   if (e) {
     e->size = size;
@@ -1043,6 +1107,7 @@ std::vector<const GiveBackEvent*> notedEvents() {
 
 // On thread, or on any with 0. Allocates nothing: the child's handlers call it.
 int timesNoted(pid_t thread, RestoreStep step) {
+  if (thread == 0) return give_back_log->steps[int(step)].load();
   int times = 0;
   const int count = std::min(give_back_log->count.load(), give_back_log_room);
   for (int i = 0; i < count; ++i) {
@@ -1054,8 +1119,8 @@ int timesNoted(pid_t thread, RestoreStep step) {
 
 // The log as text, for a failure: each event's thread, time and what it was.
 std::string describeGiveBackLog() {
-  static const char* const steps[] = {"waiting for holder", "waiting for writer", "flushed", "wrote",
-                                      "waiting for room"};
+  static const char* const steps[] = {"waiting for holder", "waiting for writer", "mode given back",
+                                      "wrote",              "flushed",            "taking"};
   std::string s;
   const std::vector<const GiveBackEvent*> events = notedEvents();
   for (const GiveBackEvent* e : events) {
@@ -1068,11 +1133,11 @@ std::string describeGiveBackLog() {
   return s;
 }
 
-// The threads that dropped the terminal's output to give it back.
-std::vector<pid_t> threadsThatDropped() {
+// The threads that gave the terminal's mode back.
+std::vector<pid_t> threadsThatGaveBack() {
   std::vector<pid_t> threads;
   for (const GiveBackEvent* e : notedEvents())
-    if (e->what == Noted::step && e->step == RestoreStep::flushed &&
+    if (e->what == Noted::step && e->step == RestoreStep::mode_given_back &&
         std::find(threads.begin(), threads.end(), e->thread) == threads.end())
       threads.push_back(e->thread);
   return threads;
@@ -1084,9 +1149,10 @@ std::string restoreText(bool keyboard_flags) {
          "\x1b[?1049l\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\n";
 }
 
-// Each write of the restore sends all of it, right after its drop: nothing else in between on
-// that thread, not even a pause. Returns how many there were.
-int expectEachRestoreWriteWholeRightAfterItsDrop(const std::string& text, const char* name) {
+// Each write of the restore asks for all of it, and comes at once after what its thread did
+// before: the mode given back, a drop, or a try that did not get in; not even a pause comes
+// between. Returns how many writes there were.
+int expectEachRestoreWriteWholeAndAtOnce(const std::string& text, const char* name) {
   const std::vector<const GiveBackEvent*> events = notedEvents();
   int writes = 0;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -1098,8 +1164,8 @@ int expectEachRestoreWriteWholeRightAfterItsDrop(const std::string& text, const 
     const GiveBackEvent* before = nullptr;
     for (size_t k = i; k-- > 0 && !before;)
       if (events[k]->thread == write.thread) before = events[k];
-    if (!before || before->what != Noted::step || before->step != RestoreStep::flushed) {
-      ADD_FAILURE() << name << ": write " << writes << " not right after a drop";
+    if (!before || before->what != Noted::step) {
+      ADD_FAILURE() << name << ": write " << writes << " with no step before it";
       continue;
     }
     EXPECT_EQ(write.voluntary_switches, before->voluntary_switches)
@@ -1108,8 +1174,9 @@ int expectEachRestoreWriteWholeRightAfterItsDrop(const std::string& text, const 
   return writes;
 }
 
-// Another job on the terminal that writes without pause: it fills the terminal whenever a
-// give-back gives it time, and wins the race into the room a drop makes once, the first time.
+// Another job on the terminal that writes without pause, with non-blocking writes: it fills the
+// terminal whenever a give-back gives it time, and takes the room a first drop makes before the
+// restore does; the restore wins the room of the second.
 int other_job_fd = -1;
 
 void openAnotherJobOnTheTerminal() {
@@ -1119,7 +1186,7 @@ void openAnotherJobOnTheTerminal() {
   if (other_job_fd < 0) _exit(126);
 }
 
-// The ways out of play, each beside that job.
+// The ways out of play, each beside another job.
 struct WayOutCase {
   const char* name;
   const char* key;        // typed, or null
@@ -1129,10 +1196,15 @@ struct WayOutCase {
 };
 const WayOutCase* way_out_case = nullptr;  // set before the child is forked
 
+bool restore_goes_first = false;  // into the room of the second drop
+
 void anotherJobWritesWithoutPause(RestoreStep step) {
-  static bool won_the_race = false, killed = false;
-  if (step != RestoreStep::flushed || !won_the_race) fillTerminal(other_job_fd);
-  if (step == RestoreStep::flushed) won_the_race = true;
+  static int drops = 0;
+  static bool killed = false;
+  if (step == RestoreStep::taking) return;  // not a give-back
+  if (step == RestoreStep::flushed) ++drops;
+  restore_goes_first = step == RestoreStep::flushed && drops == 2;
+  if (!restore_goes_first) fillTerminal(other_job_fd);
   // The shell's kill of a stopped job, here as the stop gives the terminal back: it is held until
   // then, and ends play before it could take the terminal again.
   if (way_out_case->sig == SIGTSTP && !killed) {
@@ -1146,11 +1218,14 @@ void playBesideAnotherJob() {
   openAnotherJobOnTheTerminal();
   restore_step_hook = anotherJobWritesWithoutPause;
   restore_write_call = noteRestoreWrite;
+  before_each_restore_write = [] {
+    if (!restore_goes_first) fillTerminal(other_job_fd);
+  };
   playWithOverlay(nullptr, way_out_case->song_beats);
 }
 
-// Every way out gets the restore in past another job's output: dropped, then sent at once in one
-// write, and again, whole, after every drop until it is in.
+// Every way out gets the restore in past another job's output on a terminal that reads nothing:
+// whole, in one write, tried again at once, and after a while after drops.
 TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
   const WayOutCase cases[] = {{"SIGUSR1", nullptr, SIGUSR1, 700, SIGUSR1},
                               {"q key", "q", 0, 700, 0},
@@ -1163,6 +1238,8 @@ TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
     PtyRun run(200, 50, false, default_patience_ms, {.play = playBesideAnotherJob});
     ASSERT_TRUE(run.startPlay(true)) << c.name;
     const size_t playing = run.output().size();
+    // From here on nothing but a drop makes room, however late the machine moves what it was given.
+    ASSERT_TRUE(run.readingSideFull()) << c.name;
     if (c.key) run.send(c.key);
     if (c.sig) run.signal(c.sig);
     // Read nothing until it has ended: the terminal stays as full as the other job leaves it.
@@ -1174,13 +1251,104 @@ TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
       EXPECT_EQ(run.output().find_first_not_of('x', restored), std::string::npos) << c.name;
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
-    const int writes = expectEachRestoreWriteWholeRightAfterItsDrop(restoreText(run.keyboardFlagsPushed()), c.name);
-    EXPECT_GE(writes, 2) << c.name << ": the other job never got in first";
+    (void)expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
+    EXPECT_GE(timesNoted(0, RestoreStep::flushed), 2) << c.name << ": the other job never got in first"
+                                                      << describeGiveBackLog();
   }
 }
 
-// A signal that comes in on the thread giving the terminal back, at its first drop: it is held
-// until the give-back is done, then ends the process, never before the restore is out.
+// Another job on the terminal that writes with blocking writes, without pause, as `yes &` or a build
+// in the background does. A terminal lets one writer in at a time, and one that waits inside write()
+// for room keeps the others out until it returns.
+constexpr char job_byte = '\x01';
+int blocking_job_fd = -1;
+
+void* writeBlocksWithoutPause(void*) {
+  static char block[4096];
+  std::memset(block, job_byte, sizeof block);
+  for (;;) (void)!write(blocking_job_fd, block, sizeof block);
+}
+
+void startAJobWhoseWritesBlockAtTheSecondFrame(Surface&, float) {
+  static int frames = 0;
+  if (++frames != 2) return;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, writeBlocksWithoutPause, nullptr) != 0) _exit(126);
+  pthread_detach(thread);
+}
+
+// Ways out on a terminal that reads.
+struct ReadingCase {
+  const char* name;
+  const char* key;      // typed, or null
+  int sig;              // sent, or 0
+  int ends_by;          // the signal that ends the program, 0 when it exits with status 0
+  bool beside_a_job;    // whose writes block
+  int pause_ms;         // the terminal, full, reads nothing for this long after the way out
+  bool short_first_write = false;
+};
+const ReadingCase* reading_case = nullptr;  // set before the child is forked
+
+void playOnATerminalThatReads() {
+  if (reading_case->beside_a_job) {
+    char name[PATH_MAX];
+    if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) _exit(126);
+    blocking_job_fd = open(name, O_WRONLY | O_NOCTTY);
+    if (blocking_job_fd < 0) _exit(126);
+  }
+  restore_step_hook = noteStep;
+  restore_write_call = noteRestoreWrite;
+  first_restore_write_short = reading_case->short_first_write;
+  playWithOverlay(reading_case->beside_a_job ? startAJobWhoseWritesBlockAtTheSecondFrame : nullptr);
+}
+
+// On a terminal that reads, the restore gets in whole: past a job whose writes block, between two
+// of them; after a short write of it; and, where the terminal only pauses, without dropping what
+// the terminal was given.
+TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
+  const ReadingCase cases[] = {{"q beside a job whose writes block", "q", 0, 0, true, 0},
+                               {"SIGINT beside a job whose writes block", nullptr, SIGINT, SIGINT, true, 0},
+                               {"SIGUSR1 beside a job whose writes block", nullptr, SIGUSR1, SIGUSR1, true, 0},
+                               {"SIGUSR1 as the terminal pauses", nullptr, SIGUSR1, SIGUSR1, false, 30},
+                               {"q, the first write short", "q", 0, 0, false, 0, true}};
+  for (const ReadingCase& c : cases) {
+    reading_case = &c;
+    freshGiveBackLog();
+    PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playOnATerminalThatReads});
+    ASSERT_TRUE(run.startPlay(true)) << c.name;
+    if (c.beside_a_job) {
+      ASSERT_TRUE(run.waitFor(std::string(1, job_byte))) << c.name << ": the job did not start";
+    }
+    const size_t playing = run.output().size();
+    if (c.pause_ms > 0) {
+      // Full: nothing the program writes now gets in until the terminal reads.
+      ASSERT_TRUE(run.readingSideFull()) << c.name;
+      run.fillOutput();
+    }
+    if (c.key) run.send(c.key);
+    if (c.sig) run.signal(c.sig);
+    usleep(useconds_t(c.pause_ms) * 1000);
+    // At most 64 KiB every 4 ms: a job fills the terminal between two reads.
+    EXPECT_EQ(run.finish(4), c.ends_by ? -1 : 0) << c.name;
+    EXPECT_EQ(run.endingSignal(), c.ends_by) << c.name;
+    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().find_first_not_of(job_byte, restored), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    (void)expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
+    // A job that waits inside its writes takes every room the terminal makes: only a drop lets the
+    // restore in. Otherwise nothing needs one.
+    if (!c.beside_a_job) {
+      EXPECT_EQ(timesNoted(0, RestoreStep::flushed), 0) << c.name << ": dropped what a terminal that reads was given"
+                                                        << describeGiveBackLog();
+    }
+  }
+}
+
+// A signal that comes in on the thread giving the terminal back, once its mode is back and before
+// the text: it is held until the give-back is done, then ends the process, never before the restore
+// is out.
 struct NestedCase {
   const char* name;
   bool second_quit;  // on a second SIGINT's give-back, else on q's
@@ -1188,10 +1356,10 @@ struct NestedCase {
 };
 const NestedCase* nested_case = nullptr;  // set before the child is forked
 
-void raiseAtTheFirstDrop(RestoreStep step) {
+void raiseAsTheModeIsGivenBack(RestoreStep step) {
   static bool raised = false;
   noteStep(step);
-  if (step == RestoreStep::flushed && !raised) {
+  if (step == RestoreStep::mode_given_back && !raised) {
     raised = true;
     raise(nested_case->sig);
   }
@@ -1205,7 +1373,7 @@ void twoQuitsAtTheThirdFrame(Surface&, float) {
 }
 
 void playUntilASignalOnTopOfTheGiveBack() {
-  restore_step_hook = raiseAtTheFirstDrop;
+  restore_step_hook = raiseAsTheModeIsGivenBack;
   playWithOverlay(nested_case->second_quit ? twoQuitsAtTheThirdFrame : nullptr);
 }
 
@@ -1231,7 +1399,7 @@ TEST(LivePlayer, SignalOnTheThreadGivingTheTerminalBackEndsPlayOnlyAfterIt) {
     EXPECT_EQ(run.finish(), -1) << c.name;
     const int sig = run.endingSignal();
     EXPECT_TRUE(sig == c.sig || (c.second_quit && sig == SIGINT)) << c.name << ": ended by " << sig;
-    EXPECT_EQ(timesNoted(0, RestoreStep::flushed), 1) << c.name << ": not raised, or a second drop"
+    EXPECT_EQ(timesNoted(0, RestoreStep::mode_given_back), 1) << c.name << ": not raised, or given back twice"
                                                       << describeGiveBackLog();
     const size_t restored = givenBackAfter(run.output(), playing, c.name);
     if (restored != std::string::npos) {
@@ -1271,10 +1439,10 @@ void idleThreadTakesSIGUSR1AtTheThirdFrame(Surface& s, float t) {
 
 // The main thread is in the orderly give-back at q when SIGUSR1 comes in on the idle thread: the
 // handler waits for the main thread's restore.
-void signalTheIdleThreadAtTheMainThreadsDrop(RestoreStep step) {
+void signalTheIdleThreadAsTheMainThreadGivesBack(RestoreStep step) {
   static bool sent = false;
   noteStep(step);
-  if (step == RestoreStep::flushed && gettid() == getpid() && !sent) {
+  if (step == RestoreStep::mode_given_back && gettid() == getpid() && !sent) {
     sent = true;
     tgkill(getpid(), idle_thread.load(), SIGUSR1);
     waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0; });
@@ -1291,7 +1459,7 @@ bool fill_before_the_write = false;
 void quitWhileTheIdleThreadGivesBack(RestoreStep step) {
   static bool sent = false;
   noteStep(step);
-  if (step == RestoreStep::flushed && gettid() == idle_thread.load() && !sent) {
+  if (step == RestoreStep::mode_given_back && gettid() == idle_thread.load() && !sent) {
     sent = true;
     tgkill(getpid(), getpid(), SIGINT);
     waitInChild([] { return timesNoted(getpid(), RestoreStep::waiting_for_holder) >= main_waits; });
@@ -1334,7 +1502,7 @@ void playWithAGiveBackOnTwoThreads() {
 // handler may use them.
 TEST(LivePlayer, OrderlyGiveBackAndAHandlerOnAnotherThreadGiveTheTerminalBackOnce) {
   const TwoThreadsCase cases[] = {
-      {"q, then a handler", "q", startAnIdleThreadAtTheFirstFrame, signalTheIdleThreadAtTheMainThreadsDrop, 0, false},
+      {"q, then a handler", "q", startAnIdleThreadAtTheFirstFrame, signalTheIdleThreadAsTheMainThreadGivesBack, 0, false},
       {"a handler, then SIGINT", nullptr, idleThreadTakesSIGUSR1AtTheThirdFrame, quitWhileTheIdleThreadGivesBack, 1,
        false},
       {"a handler held past its deadline, then SIGINT", nullptr, idleThreadTakesSIGUSR1AtTheThirdFrame,
@@ -1361,8 +1529,8 @@ TEST(LivePlayer, OrderlyGiveBackAndAHandlerOnAnotherThreadGiveTheTerminalBackOnc
     EXPECT_TRUE(sig == SIGUSR1 || (c.key ? status == 0 : sig == SIGINT))
         << c.name << ": " << run.howItStands() << describeGiveBackLog();
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
-    const std::vector<pid_t> dropped = threadsThatDropped();
-    EXPECT_EQ(dropped.size(), 1u) << c.name << ": given back by more than one thread" << describeGiveBackLog();
+    EXPECT_EQ(threadsThatGaveBack().size(), 1u) << c.name << ": given back by more than one thread"
+                                                << describeGiveBackLog();
     if (c.held_past_its_deadline) {
       EXPECT_EQ(timesNoted(idle_thread.load(), RestoreStep::wrote), 1) << c.name;
       continue;
@@ -1381,10 +1549,11 @@ void noteTheHandOverThenEnd(int sig, siginfo_t*, void*) {
   raise(sig);
 }
 
-// The idle thread's handler is held at its drop; a handler on the main thread waits for it.
+// The idle thread's handler is held as it gives the terminal back; a handler on the main thread
+// waits for it.
 void holdTheIdleThreadsGiveBack(RestoreStep step) {
   noteStep(step);
-  if (step != RestoreStep::flushed || gettid() != idle_thread.load()) return;
+  if (step != RestoreStep::mode_given_back || gettid() != idle_thread.load()) return;
   tgkill(getpid(), getpid(), SIGUSR2);
   waitInChild([] { return false; });
 }
@@ -1406,7 +1575,7 @@ TEST(LivePlayer, AHandlerWaitsForAnotherOnlyUntilThatOnesDeadline) {
   EXPECT_EQ(run.endingSignal(), SIGUSR2);
   int64_t held_at = 0, handed_on_at = 0;
   for (const GiveBackEvent* e : notedEvents()) {
-    if (e->what == Noted::step && e->step == RestoreStep::flushed) held_at = e->at_ns;
+    if (e->what == Noted::step && e->step == RestoreStep::mode_given_back) held_at = e->at_ns;
     if (e->what == Noted::previous_action) handed_on_at = e->at_ns;
   }
   ASSERT_NE(held_at, 0) << "no give-back was held";
@@ -1453,26 +1622,179 @@ TEST(LivePlayer, QuitEndsASetUpThatWaitsOnTheTerminal) {
 }
 
 // A shell's kill of a stopped job sends SIGTERM, then SIGCONT; the job is in the background by
-// then, and the terminal was given back at the stop.
+// then, and the terminal was given back at the stop. Continued in the background first (a shell's
+// bg), the job stops again as it would take the terminal back, and the kill still ends it.
 TEST(LivePlayer, QuitWaitingAtAContinueEndsPlayWithoutTakingTheTerminalAgain) {
-  PtyRun run(200, 50, true, default_patience_ms, {.shell_takes_back = true});
-  ASSERT_TRUE(run.startPlay(true));
-  const size_t before_stop = run.output().size();
-  run.signalJob(SIGTSTP);
-  const std::string restore = "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m";
-  ASSERT_TRUE(run.waitFor(restore, before_stop)) << "no restore on stop";
-  const size_t given_back = run.output().find(restore, before_stop) + restore.size();
-  for (int i = 0; i < 1000 && !(run.jobState() == 'T' && run.shellHasTheTerminal()); ++i) usleep(2000);
-  ASSERT_EQ(run.jobState(), 'T');
-  ASSERT_TRUE(run.shellHasTheTerminal());
-  run.signalJob(SIGTERM);
-  run.signalJob(SIGCONT);
-  EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "still there after kill";
+  for (const bool bg_first : {false, true}) {
+    const char* name = bg_first ? "bg, then kill" : "kill";
+    PtyRun run(200, 50, true, default_patience_ms, {.shell_takes_back = true});
+    ASSERT_TRUE(run.startPlay(true)) << name;
+    const size_t before_stop = run.output().size();
+    run.signalJob(SIGTSTP);
+    const std::string restore = "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m";
+    ASSERT_TRUE(run.waitFor(restore, before_stop)) << name << ": no restore on stop";
+    const size_t given_back = run.output().find(restore, before_stop) + restore.size();
+    for (int i = 0; i < 1000 && !(run.jobState() == 'T' && run.shellHasTheTerminal()); ++i) usleep(2000);
+    ASSERT_EQ(run.jobState(), 'T') << name;
+    ASSERT_TRUE(run.shellHasTheTerminal()) << name;
+    if (bg_first) {
+      const long switches = run.jobSwitches();
+      run.signalJob(SIGCONT);
+      for (int i = 0; i < 1000 && !(run.jobSwitches() > switches && run.jobState() == 'T'); ++i) usleep(2000);
+      ASSERT_EQ(run.jobState(), 'T') << name << ": not stopped again in the background";
+    }
+    run.signalJob(SIGTERM);
+    run.signalJob(SIGCONT);
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << name << ": still there after kill";
+    EXPECT_EQ(run.finish(), -1) << name;
+    EXPECT_EQ(run.endingSignal(), SIGTERM) << name;
+    // Only the line end of the restore.
+    EXPECT_EQ(run.output().find_first_not_of("\r\n", given_back), std::string::npos)
+        << name << ": written after the stop: " << run.output().substr(given_back);
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << name;
+  }
+}
+
+// Whether a previous action of the test's has begun in the child.
+bool previousActionBegan() {
+  for (const GiveBackEvent* e : notedEvents())
+    if (e->what == Noted::previous_action) return true;
+  return false;
+}
+
+// SIGUSR1's action before play: the process ends once the terminal is raw, as play must not leave
+// it, or half a second after.
+void endOnceTheTerminalIsRaw(int sig, siginfo_t*, void*) {
+  if (GiveBackEvent* e = noteEvent(Noted::previous_action, 0)) e->complete.store(true);
+  for (int ms = 0; ms < 500; ++ms) {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ICANON) == 0) break;
+    poll(nullptr, 0, 1);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The idle thread takes SIGUSR1 as a stop gives the terminal back, and its handler gives up waiting
+// for that and goes on to end the process: the stop, and a continue, come before the end.
+void signalTheIdleThreadAsTheStopGivesBack(RestoreStep step) {
+  static bool sent = false;
+  noteStep(step);
+  if (step != RestoreStep::mode_given_back || gettid() != getpid() || sent) return;
+  sent = true;
+  tgkill(getpid(), idle_thread.load(), SIGUSR1);
+  waitInChild(previousActionBegan);
+}
+
+// After the continue, the terminal raw again but not yet play's (the first taking is the set-up's):
+// SIGUSR1 to the idle thread, which waits for the turn, or, where nothing holds it off, goes on.
+void signalTheIdleThreadAsTheTerminalIsTakenAgain(RestoreStep step) {
+  static int takings = 0;
+  noteStep(step);
+  if (step != RestoreStep::taking || ++takings != 2) return;
+  tgkill(getpid(), idle_thread.load(), SIGUSR1);
+  waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0 || previousActionBegan(); });
+}
+
+// As above, but SIGUSR1 comes on the main thread, which is taking the terminal.
+void signalTheMainThreadAsItTakesTheTerminalAgain(RestoreStep step) {
+  static int takings = 0;
+  noteStep(step);
+  if (step == RestoreStep::taking && ++takings == 2) raise(SIGUSR1);
+}
+
+struct ContinueCase {
+  const char* name;
+  void (*hook)(RestoreStep);
+  bool taken_again;  // the terminal is play's again before the signal's handler gives it back
+};
+const ContinueCase* continue_case = nullptr;  // set before the child is forked
+
+void playUntilStoppedAndContinued() {
+  actBeforePlay(SIGUSR1, endOnceTheTerminalIsRaw);
+  restore_step_hook = continue_case->hook;
+  playWithOverlay(startAnIdleThreadAtTheFirstFrame);
+}
+
+// An ending signal around a continue: play takes the terminal again only if no handler has gone
+// on to end the process first, and a handler that comes while play takes it waits, then gives it
+// back. Whichever comes first, the process ends with the terminal as the user had it.
+TEST(LivePlayer, EndingSignalAroundAContinueLeavesTheTerminalAsTheUserHadIt) {
+  const ContinueCase cases[] = {
+      {"a handler that ends play while a stop gives the terminal back", signalTheIdleThreadAsTheStopGivesBack, false},
+      {"a handler on another thread as play takes the terminal again", signalTheIdleThreadAsTheTerminalIsTakenAgain,
+       true},
+      {"a signal on the thread taking the terminal again", signalTheMainThreadAsItTakesTheTerminalAgain, true}};
+  for (const ContinueCase& c : cases) {
+    continue_case = &c;
+    freshGiveBackLog();
+    PtyRun run(200, 50, true, default_patience_ms, {.no_echo = true, .play = playUntilStoppedAndContinued});
+    ASSERT_TRUE(run.startPlay(true)) << c.name;
+    const size_t before_stop = run.output().size();
+    run.signalJob(SIGTSTP);
+    const std::string restore_end = "\x1b[?1000l\x1b[0m\r\n";
+    ASSERT_TRUE(run.waitFor(restore_end, before_stop)) << c.name << ": no restore on stop";
+    const size_t stopped = run.output().find(restore_end, before_stop) + restore_end.size();
+    for (int i = 0; i < 1000 && run.jobState() != 'T'; ++i) usleep(2000);
+    ASSERT_EQ(run.jobState(), 'T') << c.name;
+    run.signalJob(SIGCONT);
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": still running";
+    EXPECT_EQ(run.finish(), -1) << c.name;
+    EXPECT_EQ(run.endingSignal(), SIGUSR1) << c.name;
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name << ": left raw" << describeGiveBackLog();
+    const std::string after = run.output().substr(stopped);
+    if (!c.taken_again) {
+      EXPECT_EQ(after.size(), 0u) << c.name << ": written after the stop: " << after.substr(0, 80);
+      continue;
+    }
+    // Given back last, as far as it was taken: the handler may come before the set-up's writes.
+    EXPECT_TRUE(after.size() >= restore_end.size() && after.substr(after.size() - restore_end.size()) == restore_end)
+        << c.name << ": not given back last";
+    const size_t entered = after.rfind("\x1b[?1049h");
+    if (entered != std::string::npos) {
+      EXPECT_NE(after.find("\x1b[?1049l", entered), std::string::npos) << c.name << ": alternate screen not left";
+    }
+  }
+}
+
+// The set-up takes the terminal for play with the idle thread already there; SIGUSR1 comes to that
+// thread meanwhile, and its handler waits for the set-up's turn.
+void signalTheIdleThreadAsPlayTakesTheTerminal(RestoreStep step) {
+  static bool sent = false;
+  noteStep(step);
+  if (step != RestoreStep::taking || sent) return;
+  sent = true;
+  tgkill(getpid(), idle_thread.load(), SIGUSR1);
+  waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0; });
+}
+
+// SIGUSR1's action before play: ends the process a while later, as a slow one might.
+void endAWhileLater(int sig, siginfo_t*, void*) {
+  poll(nullptr, 0, 300);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void playWithAHandlerAsPlayTakesTheTerminal() {
+  startAnIdleThread();
+  actBeforePlay(SIGUSR1, endAWhileLater);
+  restore_step_hook = signalTheIdleThreadAsPlayTakesTheTerminal;
+  playWithOverlay(nullptr);
+}
+
+// A handler that gives the terminal back while play is still being set up: what the set-up writes
+// after that (here the keyboard flags, pushed once the probe's answer comes) goes nowhere, and so
+// do the frames.
+TEST(LivePlayer, NothingOfPlayFollowsAHandlersRestoreDuringTheSetUp) {
+  freshGiveBackLog();
+  PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playWithAHandlerAsPlayTakesTheTerminal});
+  const std::string restore_end = "\x1b[?1000l\x1b[0m\r\n";
+  ASSERT_TRUE(run.waitFor(restore_end)) << "no restore";
+  run.send("\x1b[?1u\x1b[?62c");  // the keyboard's flags can be pushed
   EXPECT_EQ(run.finish(), -1);
-  EXPECT_EQ(run.endingSignal(), SIGTERM);
-  // Only the line end of the restore.
-  EXPECT_EQ(run.output().find_first_not_of("\r\n", given_back), std::string::npos)
-      << "written after the stop: " << run.output().substr(given_back);
+  EXPECT_EQ(run.endingSignal(), SIGUSR1);
+  const size_t restored = run.output().find(restore_end) + restore_end.size();
+  EXPECT_EQ(run.output().size(), restored) << "written after the restore: " << run.output().substr(restored, 80);
   EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
 }
 
