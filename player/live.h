@@ -19,7 +19,7 @@ enum class RestoreStep {
   mode_given_back,     // the terminal's mode is back; the text follows at once
   wrote,               // a write of the restore returned, whole or not
   flushed,             // what the terminal had not taken is dropped; the restore follows at once
-  taking,              // the main thread, in the turn, has made the terminal raw: play's next
+  taking,              // the main thread, in the turn, has set raw mode; the terminal is play's next
 };
 // Called at each step, on whatever thread takes it; null in the program. Tests stand in here for
 // what else reaches the terminal meanwhile.

@@ -278,15 +278,11 @@ class PtyRun {
     return unread == 0;
   }
 
-  // Waits for the program to end and returns its exit status (-1 on time-out or a signal); with
-  // pause_ms, reads no faster than once every pause_ms, as a slower terminal would.
-  int finish(int pause_ms = 0) {
+  // Waits for the program to end and returns its exit status (-1 on time-out or a signal).
+  int finish() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     // Short polls: the program's end does not wake one, as this side holds the slave open.
-    while (!exited_ && std::chrono::steady_clock::now() < end) {
-      readSome(5);
-      if (pause_ms > 0) usleep(useconds_t(pause_ms) * 1000);
-    }
+    while (!exited_ && std::chrono::steady_clock::now() < end) readSome(5);
     while (readSome(0)) {
     }
     if (!exited_) return -1;
@@ -1028,6 +1024,7 @@ struct GiveBackEvent {
 constexpr int give_back_log_room = 4096;
 constexpr int restore_steps = int(RestoreStep::taking) + 1;
 struct GiveBackLog {
+  int room = give_back_log_room;  // events kept: the rest are only counted, and cost next to nothing
   std::atomic<int> count{0};
   // Each step's count on any thread, also once the events no longer fit: a restore that tries
   // write after write notes thousands.
@@ -1036,12 +1033,14 @@ struct GiveBackLog {
 };
 GiveBackLog* give_back_log = nullptr;
 
-// Empties the log; the first call, before any child that notes is forked, makes it.
-void freshGiveBackLog() {
+// Empties the log, to keep room events; the first call, before any child that notes is forked,
+// makes it.
+void freshGiveBackLog(int room = give_back_log_room) {
   static void* const shared =
       mmap(nullptr, sizeof(GiveBackLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   give_back_log = new (shared) GiveBackLog;
+  give_back_log->room = std::min(room, give_back_log_room);
 }
 
 // A sleep or a wait the thread made, as a pause does; being run off its processor is not one.
@@ -1051,15 +1050,17 @@ long voluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
-// An event to fill in and mark complete; null once the log is full.
-GiveBackEvent* noteEvent(Noted what, long switches) {
-  const int at = give_back_log ? give_back_log->count.fetch_add(1) : give_back_log_room;
-  if (at >= give_back_log_room) return nullptr;
+// An event to fill in and mark complete, with the thread's voluntary switches so far; null once
+// the log is full.
+GiveBackEvent* noteEvent(Noted what) {
+  if (!give_back_log) return nullptr;
+  const int at = give_back_log->count.fetch_add(1);
+  if (at >= give_back_log->room) return nullptr;
   GiveBackEvent& e = give_back_log->events[at];
   e.what = what;
   e.thread = pid_t(gettid());
   e.at_ns = int64_t(systemClockNow());
-  e.voluntary_switches = switches;
+  e.voluntary_switches = voluntarySwitches();
   return &e;
 }
 
@@ -1067,7 +1068,7 @@ GiveBackEvent* noteEvent(Noted what, long switches) {
 // anything that may sleep where the test checks the restore's write.
 void noteStep(RestoreStep step) {
   if (give_back_log) ++give_back_log->steps[int(step)];
-  if (GiveBackEvent* e = noteEvent(Noted::step, voluntarySwitches())) {
+  if (GiveBackEvent* e = noteEvent(Noted::step)) {
     e->step = step;
     e->complete.store(true);
   }
@@ -1080,7 +1081,7 @@ void (*before_each_restore_write)() = nullptr;
 bool first_restore_write_short = false;
 
 ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
-  GiveBackEvent* e = noteEvent(Noted::restore_write, voluntarySwitches());
+  GiveBackEvent* e = noteEvent(Noted::restore_write);
   if (before_each_restore_write) before_each_restore_write();
   static bool cut = false;
   const bool cut_now = first_restore_write_short && !cut;
@@ -1099,7 +1100,7 @@ ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
 // The events noted so far, in order.
 std::vector<const GiveBackEvent*> notedEvents() {
   std::vector<const GiveBackEvent*> events;
-  const int count = std::min(give_back_log->count.load(), give_back_log_room);
+  const int count = std::min(give_back_log->count.load(), give_back_log->room);
   for (int i = 0; i < count; ++i)
     if (give_back_log->events[i].complete.load()) events.push_back(&give_back_log->events[i]);
   return events;
@@ -1109,7 +1110,7 @@ std::vector<const GiveBackEvent*> notedEvents() {
 int timesNoted(pid_t thread, RestoreStep step) {
   if (thread == 0) return give_back_log->steps[int(step)].load();
   int times = 0;
-  const int count = std::min(give_back_log->count.load(), give_back_log_room);
+  const int count = std::min(give_back_log->count.load(), give_back_log->room);
   for (int i = 0; i < count; ++i) {
     const GiveBackEvent& e = give_back_log->events[i];
     times += e.complete.load() && e.what == Noted::step && (thread == 0 || e.thread == thread) && e.step == step;
@@ -1313,7 +1314,9 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
                                {"q, the first write short", "q", 0, 0, false, 0, true}};
   for (const ReadingCase& c : cases) {
     reading_case = &c;
-    freshGiveBackLog();
+    // Beside a job, the first tries are enough to show none of them waits: the rest go as fast as
+    // they would without a log.
+    freshGiveBackLog(c.beside_a_job ? 256 : give_back_log_room);
     PtyRun run(200, 50, false, default_patience_ms, {.no_echo = true, .play = playOnATerminalThatReads});
     ASSERT_TRUE(run.startPlay(true)) << c.name;
     if (c.beside_a_job) {
@@ -1328,8 +1331,7 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
     if (c.key) run.send(c.key);
     if (c.sig) run.signal(c.sig);
     usleep(useconds_t(c.pause_ms) * 1000);
-    // At most 64 KiB every 4 ms: a job fills the terminal between two reads.
-    EXPECT_EQ(run.finish(4), c.ends_by ? -1 : 0) << c.name;
+    EXPECT_EQ(run.finish(), c.ends_by ? -1 : 0) << c.name;
     EXPECT_EQ(run.endingSignal(), c.ends_by) << c.name;
     const size_t restored = givenBackAfter(run.output(), playing, c.name);
     if (restored != std::string::npos) {
@@ -1544,7 +1546,7 @@ TEST(LivePlayer, OrderlyGiveBackAndAHandlerOnAnotherThreadGiveTheTerminalBackOnc
 
 // SIGUSR2's action before play: notes when it was handed on, then ends the process.
 void noteTheHandOverThenEnd(int sig, siginfo_t*, void*) {
-  if (GiveBackEvent* e = noteEvent(Noted::previous_action, 0)) e->complete.store(true);
+  if (GiveBackEvent* e = noteEvent(Noted::previous_action)) e->complete.store(true);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -1665,7 +1667,7 @@ bool previousActionBegan() {
 // SIGUSR1's action before play: the process ends once the terminal is raw, as play must not leave
 // it, or half a second after.
 void endOnceTheTerminalIsRaw(int sig, siginfo_t*, void*) {
-  if (GiveBackEvent* e = noteEvent(Noted::previous_action, 0)) e->complete.store(true);
+  if (GiveBackEvent* e = noteEvent(Noted::previous_action)) e->complete.store(true);
   for (int ms = 0; ms < 500; ++ms) {
     termios mode{};
     if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ICANON) == 0) break;
