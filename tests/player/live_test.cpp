@@ -1152,8 +1152,8 @@ std::string restoreText(bool keyboard_flags) {
 
 // Each write of the restore asks for all of it, and comes at once after what its thread did
 // before: the mode given back, a drop, or a try that did not get in; not even a pause comes
-// between. Returns how many writes there were.
-int expectEachRestoreWriteWholeAndAtOnce(const std::string& text, const char* name) {
+// between.
+void expectEachRestoreWriteWholeAndAtOnce(const std::string& text, const char* name) {
   const std::vector<const GiveBackEvent*> events = notedEvents();
   int writes = 0;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -1172,7 +1172,6 @@ int expectEachRestoreWriteWholeAndAtOnce(const std::string& text, const char* na
     EXPECT_EQ(write.voluntary_switches, before->voluntary_switches)
         << name << ": write " << writes << " came after a pause";
   }
-  return writes;
 }
 
 // Another job on the terminal that writes without pause, with non-blocking writes: it fills the
@@ -1252,7 +1251,7 @@ TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
       EXPECT_EQ(run.output().find_first_not_of('x', restored), std::string::npos) << c.name;
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
-    (void)expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
+    expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
     EXPECT_GE(timesNoted(0, RestoreStep::flushed), 2) << c.name << ": the other job never got in first"
                                                       << describeGiveBackLog();
   }
@@ -1338,7 +1337,7 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
       EXPECT_EQ(run.output().find_first_not_of(job_byte, restored), std::string::npos) << c.name;
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
-    (void)expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
+    expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
     // A job that waits inside its writes takes every room the terminal makes: only a drop lets the
     // restore in. Otherwise nothing needs one.
     if (!c.beside_a_job) {
@@ -1688,17 +1687,20 @@ void signalTheIdleThreadAsTheStopGivesBack(RestoreStep step) {
   waitInChild(previousActionBegan);
 }
 
-// After the continue, the terminal raw again but not yet play's (the first taking is the set-up's):
-// SIGUSR1 to the idle thread, which waits for the turn, or, where nothing holds it off, goes on.
-void signalTheIdleThreadAsTheTerminalIsTakenAgain(RestoreStep step) {
+// At play's nth taking of the terminal (the first is the set-up's, the second a continue's), raw
+// but not yet play's: SIGUSR1 to the idle thread, which waits for the turn, or, where nothing holds
+// it off, goes on.
+void signalTheIdleThreadAtTaking(RestoreStep step, int nth) {
   static int takings = 0;
   noteStep(step);
-  if (step != RestoreStep::taking || ++takings != 2) return;
+  if (step != RestoreStep::taking || ++takings != nth) return;
   tgkill(getpid(), idle_thread.load(), SIGUSR1);
   waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0 || previousActionBegan(); });
 }
 
-// As above, but SIGUSR1 comes on the main thread, which is taking the terminal.
+void signalTheIdleThreadAsTheTerminalIsTakenAgain(RestoreStep step) { signalTheIdleThreadAtTaking(step, 2); }
+
+// At the second taking, as above, but SIGUSR1 comes on the main thread, which is taking the terminal.
 void signalTheMainThreadAsItTakesTheTerminalAgain(RestoreStep step) {
   static int takings = 0;
   noteStep(step);
@@ -1761,14 +1763,7 @@ TEST(LivePlayer, EndingSignalAroundAContinueLeavesTheTerminalAsTheUserHadIt) {
 
 // The set-up takes the terminal for play with the idle thread already there; SIGUSR1 comes to that
 // thread meanwhile, and its handler waits for the set-up's turn.
-void signalTheIdleThreadAsPlayTakesTheTerminal(RestoreStep step) {
-  static bool sent = false;
-  noteStep(step);
-  if (step != RestoreStep::taking || sent) return;
-  sent = true;
-  tgkill(getpid(), idle_thread.load(), SIGUSR1);
-  waitInChild([] { return timesNoted(idle_thread.load(), RestoreStep::waiting_for_holder) > 0; });
-}
+void signalTheIdleThreadAsPlayTakesTheTerminal(RestoreStep step) { signalTheIdleThreadAtTaking(step, 1); }
 
 // SIGUSR1's action before play: ends the process a while later, as a slow one might.
 void endAWhileLater(int sig, siginfo_t*, void*) {
