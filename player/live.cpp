@@ -121,7 +121,7 @@ bool ending_signal_caught[ending_signal_room];
 int64_t monotonicNs() { return int64_t(clockNow()); }
 
 // The signal path's own clock: its bound holds whatever a test does to the pacing clock.
-int64_t signalPathNowNs() { return int64_t(systemClockNow()); }
+int64_t signalPathNowNs() { return int64_t(restore_clock_call()); }
 
 void restoreStep(RestoreStep step) {
   if (restore_step_hook) restore_step_hook(step);
@@ -130,8 +130,9 @@ void restoreStep(RestoreStep step) {
 // A short write that a terminal which takes nothing holds up for stall_wait_ms at most.
 void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), stall_wait_ms); }
 
-// Async-signal-safe, as is everything on the signal path: write, poll, fcntl, dup2, tcflush,
-// tcsetattr and clock_gettime only.
+// Async-signal-safe, as is everything on the signal path: besides lock-free atomics and sig_atomic_t
+// flags it calls write, poll, fcntl, dup2, tcflush, tcsetattr, clock_gettime, gettid, strlen and
+// strcat, and, to hand the signal on, signal, sigaction and raise; nothing else.
 //
 // The restore's text, whole, in one write, so that no other writer gets in between. Another writer
 // on the terminal (a job in the background, a frame write given up on) keeps it to itself for the
@@ -147,9 +148,10 @@ void sendRestore(int fd, const char* text, int64_t deadline) {
   int64_t next_drop = signalPathNowNs() + room_patience_ns;
   for (;;) {
     const ssize_t written = restore_write_call(fd, text, size);
+    const int write_errno = errno;  // before the step, whose hook may change it
     restoreStep(RestoreStep::wrote);
     if (written == ssize_t(size)) return;
-    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    if (written < 0 && write_errno != EAGAIN && write_errno != EINTR) return;
     const int64_t now = signalPathNowNs();
     if (now >= deadline) return;
     if (now >= next_drop) {
@@ -184,14 +186,16 @@ Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up) {
 }
 Status writeChecked(const char* text) { return writeSetUp(text, quit_signal); }
 
-void makeOutputNonBlocking() {
-  const int flags = fcntl(terminal_fd, F_GETFL);
+// Through fd, a descriptor of the same open terminal as terminal_fd; the flags as first found are
+// kept for restoreOutputFlags.
+void makeOutputNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return;
   if (!output_flags_saved) {
     saved_output_flags = flags;
     output_flags_saved = 1;
   }
-  fcntl(terminal_fd, F_SETFL, flags | O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 // Through fd, a descriptor of the same open terminal as terminal_fd.
@@ -295,7 +299,14 @@ void emergencyRestore() {
   // A handler on the writer thread has taken it out of any write it was in.
   if (frame_write_mark.thread_id.load() == gettid()) frame_write_mark.in_write.store(false);
   if (const int64_t deadline = takeGiveBack()) {
-    if (terminal_held) giveTerminalBack(cutOffPlay(deadline), deadline);
+    if (terminal_held) {
+      const int fd = cutOffPlay(deadline);
+      // Where play writes to standard output itself, its open file is shared with every job on the
+      // terminal, and one of them may have made it blocking again: the restore would then wait
+      // inside write() for a terminal that reads nothing, for good.
+      makeOutputNonBlocking(fd);
+      giveTerminalBack(fd, deadline);
+    }
     letGoOfGiveBack();
   }
   errno = saved_errno;
@@ -417,8 +428,8 @@ bool probeKeyboard() {
       if (k > i + 2 && buf[i + 2] == '?' && buf[k] == 'u') supported = true;
       if (buf[k] == 'c') {
         if (supported) {
+          keyboard_flags_pushed = 1;  // first: a restore between the two pops what is pushed
           writeRaw("\x1b[>11u");
-          keyboard_flags_pushed = 1;
         }
         return supported;
       }
@@ -549,9 +560,11 @@ enum class Taking { taken, mode_refused, process_ending };
 // is waiting.
 Taking takeTerminal(bool hold_anyway) {
   // In the background a change of mode stops the process (SIGTTOU) until it is brought back, or
-  // fails once a quit comes. Resuming output changes nothing (play never suspends it), but meets
-  // the same check here, with the signals open: in the turn, where they are held, no quit could end
-  // such a stop.
+  // fails once a quit comes. Resuming output meets the same check, so it is made here, with the
+  // signals open: in the turn, where they are held, no quit could end such a stop. Play never
+  // suspends output itself; this also resumes output that another program suspended with tcflow
+  // (raw mode resumes only what a Ctrl-S stopped), for which every write of the set-up would
+  // otherwise wait until a quit signal came: such a terminal plays.
   if (tcflow(STDIN_FILENO, TCOON) != 0 && quit_signal != 0) return Taking::mode_refused;
   const SignalsHeld held;
   // A holder that does not let go in time is a handler, which ends the process.
@@ -564,7 +577,7 @@ Taking takeTerminal(bool hold_anyway) {
     taking = raw_set || (hold_anyway && quit_signal == 0) ? Taking::taken : Taking::mode_refused;
     if (taking == Taking::taken) {
       terminal_held = 1;
-      makeOutputNonBlocking();
+      makeOutputNonBlocking(terminal_fd);
     }
   }
   letGoOfGiveBack();
@@ -694,6 +707,7 @@ Status frameLoop(LiveState& st, Canvas& canvas, Screen& screen, Presenter& prese
 
 void (*restore_step_hook)(RestoreStep step) = nullptr;
 ssize_t (*restore_write_call)(int fd, const void* data, size_t size) = write;
+__int128 (*restore_clock_call)() = systemClockNow;
 
 Status runLive(Allocator& allocator, Demo& demo) {
   winsize ws{};

@@ -26,3 +26,6 @@ enum class RestoreStep {
 extern void (*restore_step_hook)(RestoreStep step);
 // The restore's write: write(2) in the program. Tests put a stand-in here to see each one.
 extern ssize_t (*restore_write_call)(int fd, const void* data, size_t size);
+// The clock that giving the terminal back reads for its waits and deadlines: the system's
+// monotonic clock (systemClockNow) in the program. Tests put a stand-in here to hold time back.
+extern __int128 (*restore_clock_call)();

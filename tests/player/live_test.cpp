@@ -83,16 +83,16 @@ constexpr int quit_bound_ms = 2000;
   _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
 }
 
-// Writes to a non-blocking descriptor of the terminal, as another job on it would, until the
-// terminal takes no more, not even after what it has just been given settles.
-void fillTerminal(int fd) {
+// Writes 'x' to a non-blocking descriptor of the terminal, as another job on it would, until the
+// terminal takes no more, not even after what it has just been given settles. How many it took.
+size_t fillTerminal(int fd) {
   static char block[4096];
   std::memset(block, 'x', sizeof block);
+  size_t taken = 0;
   for (;;) {
-    while (write(fd, block, sizeof block) > 0) {
-    }
+    for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) taken += size_t(n);
     pollfd room{fd, POLLOUT, 0};
-    if (poll(&room, 1, 1) <= 0) return;
+    if (poll(&room, 1, 1) <= 0) return taken;
   }
 }
 
@@ -304,35 +304,41 @@ class PtyRun {
     }
     return false;
   }
+  // Waits, reading nothing, until done() holds; false when it does not within the patience.
+  template <class Done>
+  bool within(Done done) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      usleep(1000);
+    }
+    return true;
+  }
   // Stops reading and waits until the program's output has filled the terminal: the slave
   // takes no more bytes.
   bool stallOutput() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
-    for (;;) {
+    return within([&] {
       pollfd p{slave_, POLLOUT, 0};
-      if (poll(&p, 1, 0) == 0) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(5000);
-    }
+      return poll(&p, 1, 0) == 0;
+    });
   }
   // Waits, reading nothing, until the terminal's reading side holds all it can: what it is given
   // after that stays on its way there, where a drop is the only thing that makes room.
   bool readingSideFull() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
-    for (;;) {
+    return within([&] {
       int held = 0;
-      if (ioctl(master_, FIONREAD, &held) == 0 && held >= readingSideRoom()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(1000);
-    }
+      return ioctl(master_, FIONREAD, &held) == 0 && held >= readingSideRoom();
+    });
+  }
+  // Whether the program has ended; reads nothing of its output.
+  bool ended() {
+    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return exited_;
   }
   // Waits for the program to end without reading its output; false while it still runs after ms.
   bool endsWithin(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!exited_ && std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-      else usleep(5000);
-    }
+    while (!ended() && std::chrono::steady_clock::now() < end) usleep(5000);
     return exited_;
   }
   // To the terminal's foreground process group, as the terminal sends Ctrl-Z's signal.
@@ -380,12 +386,14 @@ class PtyRun {
   bool shellHasTheTerminal() const { return tcgetpgrp(master_) == pid_; }
   // Writes to the terminal, as another job on it would, until it takes no more: the terminal
   // then holds all it can while this side reads nothing. Through a descriptor of its own, so that
-  // the program's flags are not touched.
-  void fillOutput() const {
+  // the program's flags are not touched. How many bytes it took.
+  size_t fillOutput() const {
     const int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    fillTerminal(fd);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    if (fd < 0) return 0;
+    const size_t taken = fillTerminal(fd);
     close(fd);
+    return taken;
   }
 
  private:
@@ -1029,6 +1037,12 @@ struct GiveBackLog {
   // Each step's count on any thread, also once the events no longer fit: a restore that tries
   // write after write notes thousands.
   std::atomic<int> steps[restore_steps]{};
+  // Where the restore's clock stands still, for a test that holds it (0 while it runs on), and
+  // whether the program has read it there.
+  std::atomic<int64_t> clock_stop_ns{0};
+  std::atomic<bool> clock_read_at_stop{false};
+  // Set by the test: from then on the frames go nowhere, for a test that fills the terminal itself.
+  std::atomic<bool> frames_stopped{false};
   GiveBackEvent events[give_back_log_room];
 };
 GiveBackLog* give_back_log = nullptr;
@@ -1284,10 +1298,34 @@ struct ReadingCase {
   int sig;              // sent, or 0
   int ends_by;          // the signal that ends the program, 0 when it exits with status 0
   bool beside_a_job;    // whose writes block
-  int pause_ms;         // the terminal, full, reads nothing for this long after the way out
+  bool pauses = false;  // the terminal, full, reads nothing until the restore has tried a while
   bool short_first_write = false;
 };
 const ReadingCase* reading_case = nullptr;  // set before the child is forked
+
+// How long the restore's clock runs on after the first write of the restore: well past any drop
+// that comes sooner than it should, and short of the tenth of a second the program waits for room.
+constexpr int64_t clock_run_ns = 30000000;
+
+// The restore's clock, held: it stands still at the stop the first write of the restore sets, so
+// that no wait of the program's runs out, however late a loaded machine lets the terminal read.
+__int128 restoreClockHeldAtItsStop() {
+  const int64_t now = int64_t(systemClockNow()), stop = give_back_log->clock_stop_ns.load();
+  if (stop == 0 || now < stop) return now;
+  give_back_log->clock_read_at_stop.store(true);
+  return stop;
+}
+
+ssize_t writeFramesUntilStopped(int fd, const void* data, size_t size) {
+  return give_back_log->frames_stopped.load() ? ssize_t(size) : write(fd, data, size);
+}
+
+void stopTheClockAfterTheFirstWrite(RestoreStep step) {
+  int64_t running = 0;
+  if (step == RestoreStep::wrote)
+    give_back_log->clock_stop_ns.compare_exchange_strong(running, int64_t(systemClockNow()) + clock_run_ns);
+  noteStep(step);
+}
 
 void playOnATerminalThatReads() {
   if (reading_case->beside_a_job) {
@@ -1295,8 +1333,13 @@ void playOnATerminalThatReads() {
     if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) _exit(126);
     blocking_job_fd = open(name, O_WRONLY | O_NOCTTY);
     if (blocking_job_fd < 0) _exit(126);
+    restore_step_hook = noteStep;
+  } else {
+    // Only a job that waits inside its writes needs a drop to let the restore in.
+    restore_clock_call = restoreClockHeldAtItsStop;
+    restore_step_hook = stopTheClockAfterTheFirstWrite;
   }
-  restore_step_hook = noteStep;
+  if (reading_case->pauses) frame_write_call = writeFramesUntilStopped;
   restore_write_call = noteRestoreWrite;
   first_restore_write_short = reading_case->short_first_write;
   playWithOverlay(reading_case->beside_a_job ? startAJobWhoseWritesBlockAtTheSecondFrame : nullptr);
@@ -1304,13 +1347,14 @@ void playOnATerminalThatReads() {
 
 // On a terminal that reads, the restore gets in whole: past a job whose writes block, between two
 // of them; after a short write of it; and, where the terminal only pauses, without dropping what
-// the terminal was given.
+// the terminal was given. Beside no job the restore's clock is held, so that the terminal pauses
+// within the program's patience whatever the load.
 TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
-  const ReadingCase cases[] = {{"q beside a job whose writes block", "q", 0, 0, true, 0},
-                               {"SIGINT beside a job whose writes block", nullptr, SIGINT, SIGINT, true, 0},
-                               {"SIGUSR1 beside a job whose writes block", nullptr, SIGUSR1, SIGUSR1, true, 0},
-                               {"SIGUSR1 as the terminal pauses", nullptr, SIGUSR1, SIGUSR1, false, 30},
-                               {"q, the first write short", "q", 0, 0, false, 0, true}};
+  const ReadingCase cases[] = {{"q beside a job whose writes block", "q", 0, 0, true},
+                               {"SIGINT beside a job whose writes block", nullptr, SIGINT, SIGINT, true},
+                               {"SIGUSR1 beside a job whose writes block", nullptr, SIGUSR1, SIGUSR1, true},
+                               {"SIGUSR1 as the terminal pauses", nullptr, SIGUSR1, SIGUSR1, false, true},
+                               {"q, the first write short", "q", 0, 0, false, false, true}};
   for (const ReadingCase& c : cases) {
     reading_case = &c;
     // Beside a job, the first tries are enough to show none of them waits: the rest go as fast as
@@ -1322,19 +1366,33 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
       ASSERT_TRUE(run.waitFor(std::string(1, job_byte))) << c.name << ": the job did not start";
     }
     const size_t playing = run.output().size();
-    if (c.pause_ms > 0) {
-      // Full: nothing the program writes now gets in until the terminal reads.
+    size_t filled = 0;
+    if (c.pauses) {
+      // Another job fills the terminal: first its reading side, then the way there, where a drop
+      // would take what it holds. Nothing the program writes gets in until the terminal reads.
+      give_back_log->frames_stopped.store(true);
+      filled = run.fillOutput();
       ASSERT_TRUE(run.readingSideFull()) << c.name;
-      run.fillOutput();
+      filled += run.fillOutput();
     }
     if (c.key) run.send(c.key);
     if (c.sig) run.signal(c.sig);
-    usleep(useconds_t(c.pause_ms) * 1000);
+    if (c.pauses) {
+      // The restore has been tried until the clock it reads ran past any early drop; or the program
+      // has ended, when a drop let the restore in.
+      EXPECT_TRUE(run.within([&] { return give_back_log->clock_read_at_stop.load() || run.ended(); }))
+          << c.name << describeGiveBackLog();
+    }
     EXPECT_EQ(run.finish(), c.ends_by ? -1 : 0) << c.name;
     EXPECT_EQ(run.endingSignal(), c.ends_by) << c.name;
-    const size_t restored = givenBackAfter(run.output(), playing, c.name);
+    const std::string& out = run.output();
+    const size_t restored = givenBackAfter(out, playing, c.name);
     if (restored != std::string::npos) {
-      EXPECT_EQ(run.output().find_first_not_of(job_byte, restored), std::string::npos) << c.name;
+      EXPECT_EQ(out.find_first_not_of(job_byte, restored), std::string::npos) << c.name;
+      // What the terminal was given before the way out arrives whole, ahead of the restore.
+      const auto before_restore = out.begin() + ptrdiff_t(out.rfind("\x1b[?1049l", restored));
+      EXPECT_EQ(size_t(std::count(out.begin() + ptrdiff_t(playing), before_restore, 'x')), filled)
+          << c.name << ": another job's output lost";
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
     expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
@@ -1833,6 +1891,53 @@ TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
     EXPECT_FALSE(run.outputNonBlocking()) << sig;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << sig;
   }
+}
+
+// Another job on the terminal shares standard output's open file, which play writes through there,
+// and makes it blocking again: here at the third frame write, once it has filled the terminal,
+// which then reads nothing. SIGUSR1 follows at once.
+ssize_t anotherJobMakesOutputBlockingAtTheThirdFrameWrite(int fd, const void* data, size_t size) {
+  const ssize_t written = write(fd, data, size);
+  if (++frame_writes != 3) return written;
+  const int saved_errno = errno;
+  // Standard error is a descriptor of that same open file.
+  const int flags = fcntl(STDERR_FILENO, F_GETFL);
+  fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  fillTerminal(STDERR_FILENO);
+  fcntl(STDERR_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+  if ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) _exit(125);  // play does not write to standard output
+  tgkill(getpid(), getpid(), SIGUSR1);  // to the main thread
+  // Until the signal path waits for this write: the frame bytes after it go nowhere.
+  waitInChild([] { return signal_path_waits_for_writer != 0; });
+  errno = saved_errno;
+  return written;
+}
+
+void playWhileAnotherJobMakesOutputBlocking() {
+  frame_write_call = anotherJobMakesOutputBlockingAtTheThirdFrameWrite;
+  restore_step_hook = noteTheWaitForTheWriter;
+  playWithOverlay(nullptr);
+}
+
+// A handler's restore on standard output that another job has made blocking does not wait inside
+// write() for a terminal that reads nothing: it gets in whole through a drop, and the flags are put
+// back as found.
+TEST(LivePlayer, HandlersRestoreGetsInWhereAnotherJobMadeStandardOutputBlocking) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
+  PtyRun run(200, 50, false, default_patience_ms,
+             {.no_echo = true, .other_user = true, .play = playWhileAnotherJobMakesOutputBlocking});
+  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
+  run.send("\x1b[?1u\x1b[?62c");
+  // Read nothing until it has ended: the terminal stays full.
+  EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "the restore waited for the terminal";
+  EXPECT_EQ(run.finish(), -1) << run.howItStands();
+  EXPECT_EQ(run.endingSignal(), SIGUSR1);
+  const size_t restored = givenBackAfter(run.output(), 0, "SIGUSR1");
+  if (restored != std::string::npos) {
+    EXPECT_EQ(run.output().substr(restored), "");
+  }
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+  EXPECT_FALSE(run.outputNonBlocking());
 }
 
 }  // namespace
