@@ -232,10 +232,14 @@ class PtyRun {
   // Whether the program pushed the keyboard flags: the probe gives up on an answer that comes
   // later than its 200 ms, as it may on a loaded machine, and then pushes nothing, nor pops.
   bool keyboardFlagsPushed() const { return out_.find("\x1b[>11u") != std::string::npos; }
-  // Whether the program still runs or how it ended, and the last it wrote: for a failure.
-  std::string howItStands() {
+  // Reads all that has come so far, waiting for nothing more.
+  void readWhatHasCome() {
     while (readSome(0)) {
     }
+  }
+  // Whether the program still runs or how it ended, and the last it wrote: for a failure.
+  std::string howItStands() {
+    readWhatHasCome();
     std::string s = !exited_               ? "still running"
                     : WIFEXITED(status_)   ? "exited with status " + std::to_string(WEXITSTATUS(status_))
                     : WIFSIGNALED(status_) ? "ended by signal " + std::to_string(WTERMSIG(status_))
@@ -283,8 +287,7 @@ class PtyRun {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     // Short polls: the program's end does not wake one, as this side holds the slave open.
     while (!exited_ && std::chrono::steady_clock::now() < end) readSome(5);
-    while (readSome(0)) {
-    }
+    readWhatHasCome();
     if (!exited_) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
@@ -1371,9 +1374,11 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
       // Another job fills the terminal: first its reading side, then the way there, where a drop
       // would take what it holds. Nothing the program writes gets in until the terminal reads.
       give_back_log->frames_stopped.store(true);
+      run.readWhatHasCome();
       filled = run.fillOutput();
       ASSERT_TRUE(run.readingSideFull()) << c.name;
       filled += run.fillOutput();
+      ASSERT_GT(filled, size_t(readingSideRoom())) << c.name << ": none of it on its way";
     }
     if (c.key) run.send(c.key);
     if (c.sig) run.signal(c.sig);
