@@ -1091,18 +1091,20 @@ void noteStep(RestoreStep step) {
   }
 }
 
-// What another job does just before each write of the restore, if anything.
-void (*before_each_restore_write)() = nullptr;
+// What another job does just before each write of the restore, if anything: true when it keeps
+// that write out.
+bool (*before_each_restore_write)() = nullptr;
 // The first write that gets anything in takes only a quarter of the text, as a terminal with
 // little room does: it ends inside an escape sequence.
 bool first_restore_write_short = false;
 
 ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
   GiveBackEvent* e = noteEvent(Noted::restore_write);
-  if (before_each_restore_write) before_each_restore_write();
+  const bool kept_out = before_each_restore_write && before_each_restore_write();
   static bool cut = false;
   const bool cut_now = first_restore_write_short && !cut;
-  const ssize_t written = write(fd, data, cut_now ? size / 4 : size);
+  errno = EAGAIN;
+  const ssize_t written = kept_out ? -1 : write(fd, data, cut_now ? size / 4 : size);
   cut = cut || (cut_now && written > 0);
   const int saved_errno = errno;
   if (e) {
@@ -1194,6 +1196,10 @@ void expectEachRestoreWriteWholeAndAtOnce(const std::string& text, const char* n
 // Another job on the terminal that writes without pause, with non-blocking writes: it fills the
 // terminal whenever a give-back gives it time, and takes the room a first drop makes before the
 // restore does; the restore wins the room of the second.
+//
+// A drop gives some of its room back only once the machine gets to it, which on a loaded machine
+// can be after the job's last write: until the second drop the job keeps every restore write out,
+// as one that never pauses would take that room first.
 int other_job_fd = -1;
 
 void openAnotherJobOnTheTerminal() {
@@ -1220,7 +1226,7 @@ void anotherJobWritesWithoutPause(RestoreStep step) {
   static bool killed = false;
   if (step == RestoreStep::taking) return;  // not a give-back
   if (step == RestoreStep::flushed) ++drops;
-  restore_goes_first = step == RestoreStep::flushed && drops == 2;
+  restore_goes_first = step == RestoreStep::flushed && drops >= 2;
   if (!restore_goes_first) fillTerminal(other_job_fd);
   // The shell's kill of a stopped job, here as the stop gives the terminal back: it is held until
   // then, and ends play before it could take the terminal again.
@@ -1236,7 +1242,9 @@ void playBesideAnotherJob() {
   restore_step_hook = anotherJobWritesWithoutPause;
   restore_write_call = noteRestoreWrite;
   before_each_restore_write = [] {
-    if (!restore_goes_first) fillTerminal(other_job_fd);
+    if (restore_goes_first) return false;
+    fillTerminal(other_job_fd);
+    return true;
   };
   playWithOverlay(nullptr, way_out_case->song_beats);
 }
