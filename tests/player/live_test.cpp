@@ -273,12 +273,20 @@ class PtyRun {
   void send(std::string_view bytes) {
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
+  // Waits, reading nothing, until done() holds; false when it does not within the patience.
+  template <class Done>
+  bool within(Done done) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      usleep(1000);
+    }
+    return true;
+  }
   // Waits until the program has read everything sent to it.
   bool inputTaken() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
     int unread = 0;
-    while (ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < end)
-      usleep(500);
+    (void)within([&] { return ioctl(slave_, FIONREAD, &unread) != 0 || unread == 0; });
     return unread == 0;
   }
 
@@ -295,27 +303,14 @@ class PtyRun {
   void signal(int sig) { kill(pid_, sig); }
   // Waits until the program has taken sig, so that a second one is not merged with it.
   bool signalTaken(int sig) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
-    while (std::chrono::steady_clock::now() < end) {
+    return within([&] {
       std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
       std::string line;
       unsigned long long pending = ~0ull;
       while (std::getline(status, line))
         if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16);
-      if ((pending & (1ull << (sig - 1))) == 0) return true;
-      usleep(1000);
-    }
-    return false;
-  }
-  // Waits, reading nothing, until done() holds; false when it does not within the patience.
-  template <class Done>
-  bool within(Done done) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms_);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(1000);
-    }
-    return true;
+      return (pending & (1ull << (sig - 1))) == 0;
+    });
   }
   // Stops reading and waits until the program's output has filled the terminal: the slave
   // takes no more bytes.
@@ -1103,8 +1098,7 @@ ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
   const bool kept_out = before_each_restore_write && before_each_restore_write();
   static bool cut = false;
   const bool cut_now = first_restore_write_short && !cut;
-  errno = EAGAIN;
-  const ssize_t written = kept_out ? -1 : write(fd, data, cut_now ? size / 4 : size);
+  const ssize_t written = kept_out ? (errno = EAGAIN, -1) : write(fd, data, cut_now ? size / 4 : size);
   cut = cut || (cut_now && written > 0);
   const int saved_errno = errno;
   if (e) {
