@@ -131,8 +131,8 @@ void restoreStep(RestoreStep step) {
 void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), stall_wait_ms); }
 
 // Async-signal-safe, as is everything on the signal path: besides lock-free atomics and sig_atomic_t
-// flags it calls write, poll, fcntl, dup2, tcflush, tcsetattr, clock_gettime, gettid, strlen and
-// strcat, and, to hand the signal on, signal, sigaction and raise; nothing else.
+// flags it calls write, poll, fcntl, dup2, tcflush, tcsetattr, clock_gettime, gettid, getpid, tgkill,
+// strlen and strcat, and, to hand the signal on, signal, sigaction and raise; nothing else.
 //
 // The restore's text, whole, in one write, so that no other writer gets in between. Another writer
 // on the terminal (a job in the background, a frame write given up on) keeps it to itself for the
@@ -198,6 +198,13 @@ void makeOutputNonBlocking(int fd) {
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+// Where play writes to standard output itself, its open file is shared with every job on the
+// terminal, and one of them may have made it blocking again: a write there would then wait inside
+// write() for as long as the terminal reads nothing. While play holds the flags it sets that again.
+void keepOutputNonBlocking(int fd) {
+  if (output_flags_saved) makeOutputNonBlocking(fd);
+}
+
 // Through fd, a descriptor of the same open terminal as terminal_fd.
 void restoreOutputFlags(int fd) {
   if (!output_flags_saved) return;
@@ -227,6 +234,21 @@ void closeTerminal() {
   letGoOfGiveBack();
 }
 
+// Waits out a frame write the writer thread is inside, until deadline; fd is a descriptor of its
+// open terminal. One that another job left blocking waits for room, for good where the terminal reads
+// nothing, and no drop wakes it: the descriptor is made non-blocking again and the writer's thread
+// is interrupted, with SIGWINCH, whose handler asks only for a redraw. The write then goes on without
+// waiting, and loses nothing: it returns what it has written, or is restarted.
+void waitOutFrameWrite(int fd, int64_t deadline) {
+  keepOutputNonBlocking(fd);
+  const pid_t writer = frame_write_mark.thread_id.load();
+  while (frame_write_mark.in_write.load() && signalPathNowNs() < deadline) {
+    restoreStep(RestoreStep::waiting_for_writer);
+    if (writer != 0 && writer != gettid()) tgkill(getpid(), writer, SIGWINCH);
+    poll(nullptr, 0, 1);
+  }
+}
+
 // On the signal path, play's writes are cut off: /dev/null goes over the descriptor that the writer
 // thread and the set-up write through, so that nothing of theirs follows the restore, which goes
 // through a spare descriptor of the same open terminal, returned here (terminal_fd itself where none
@@ -241,10 +263,7 @@ int cutOffPlay(int64_t deadline) {
   // Pairs with the writer's fence after its mark: a write not seen under way here is one that
   // finds /dev/null.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  while (frame_write_mark.in_write.load() && signalPathNowNs() < deadline) {
-    restoreStep(RestoreStep::waiting_for_writer);
-    poll(nullptr, 0, 1);
-  }
+  waitOutFrameWrite(spare, deadline);
   return spare;
 }
 
@@ -253,6 +272,7 @@ int cutOffPlay(int64_t deadline) {
 // the shell expects it; then the text, within the deadline.
 void giveTerminalBack(int fd, int64_t deadline) {
   if (!terminal_held) return;
+  keepOutputNonBlocking(fd);
   // The cancel byte ends a sequence the drop or a given-up frame cut off.
   char text[96] = "\x18\x1b[0m\x1b[?25h";
   if (keyboard_flags_pushed) std::strcat(text, "\x1b[<u");
@@ -301,10 +321,6 @@ void emergencyRestore() {
   if (const int64_t deadline = takeGiveBack()) {
     if (terminal_held) {
       const int fd = cutOffPlay(deadline);
-      // Where play writes to standard output itself, its open file is shared with every job on the
-      // terminal, and one of them may have made it blocking again: the restore would then wait
-      // inside write() for a terminal that reads nothing, for good.
-      makeOutputNonBlocking(fd);
       giveTerminalBack(fd, deadline);
     }
     letGoOfGiveBack();
@@ -590,9 +606,14 @@ Taking takeTerminal(bool hold_anyway) {
   for (;;) pause();
 }
 
+// Before play waits for the writer thread or stops it: a frame write it is inside that another job
+// left blocking goes on without waiting.
+void bringWriterOutOfItsWrite() { waitOutFrameWrite(terminal_fd, signalPathNowNs() + stall_wait_ns); }
+
 // The writer is done with every frame, or has given up what the terminal did not take. False
 // when a frame was cut.
 bool settleOutput(Presenter& presenter) {
+  bringWriterOutOfItsWrite();
   return !presenter.frame_writer || settleFrameWriter(*presenter.frame_writer, stall_wait_ms);
 }
 
@@ -787,6 +808,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
     result = frameLoop(st, *canvas, *screen, *presenter);
   }
 
+  bringWriterOutOfItsWrite();
   destroyPresenter(presenter);
   destroyCanvas(canvas);
   if (screen) {

@@ -15,7 +15,7 @@ Status runLive(Allocator& allocator, Demo& demo);
 // main thread's taking of it for play.
 enum class RestoreStep {
   waiting_for_holder,  // another thread has the turn at the terminal; this one waits
-  waiting_for_writer,  // on the signal path, a frame write the writer thread is inside is waited out
+  waiting_for_writer,  // a frame write the writer thread is inside is waited out
   mode_given_back,     // the terminal's mode is back; the text follows at once
   wrote,               // a write of the restore returned, whole or not
   flushed,             // what the terminal had not taken is dropped; the restore follows at once

@@ -166,9 +166,8 @@ TEST_F(AudioTest, SecondPlayReplacesTheFirst) {
 
 TEST_F(AudioTest, SoundPlayedToItsEndStartsAgainFromZero) {
   ASSERT_EQ(audio_play_memory(short_track.data(), short_track.size(), false, 1.0f), 0);
-  ASSERT_TRUE(waitFor([] { return position() >= 0.24f; }));
-  letDeviceRun();
-  float end = position();
+  ASSERT_TRUE(waitFor([] { return position() >= 0.25f; }));  // its end
+  const float end = position();
   letDeviceRun();
   EXPECT_EQ(position(), end);  // the position stops growing at the end
   audio_set_paused(false);

@@ -301,6 +301,9 @@ class PtyRun {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  // To the main thread of play run in the child in place of the program.
+  void signalMainThread(int sig) { tgkill(pid_, pid_, sig); }
+  pid_t pid() const { return pid_; }
   // Waits until the program has taken sig, so that a second one is not merged with it.
   bool signalTaken(int sig) const {
     return within([&] {
@@ -1039,6 +1042,11 @@ struct GiveBackLog {
   // whether the program has read it there.
   std::atomic<int64_t> clock_stop_ns{0};
   std::atomic<bool> clock_read_at_stop{false};
+  // The restore's writes begun and those that have returned, on any thread.
+  std::atomic<int> restore_writes_begun{0};
+  std::atomic<int> restore_writes_done{0};
+  // The frame writer's thread as it begins a write the test waits for.
+  std::atomic<pid_t> blocked_writer{0};
   // Set by the test: from then on the frames go nowhere, for a test that fills the terminal itself.
   std::atomic<bool> frames_stopped{false};
   GiveBackEvent events[give_back_log_room];
@@ -1095,12 +1103,14 @@ bool first_restore_write_short = false;
 
 ssize_t noteRestoreWrite(int fd, const void* data, size_t size) {
   GiveBackEvent* e = noteEvent(Noted::restore_write);
+  ++give_back_log->restore_writes_begun;
   const bool kept_out = before_each_restore_write && before_each_restore_write();
   static bool cut = false;
   const bool cut_now = first_restore_write_short && !cut;
   const ssize_t written = kept_out ? (errno = EAGAIN, -1) : write(fd, data, cut_now ? size / 4 : size);
   cut = cut || (cut_now && written > 0);
   const int saved_errno = errno;
+  ++give_back_log->restore_writes_done;
   if (e) {
     e->size = size;
     std::memcpy(e->text, data, std::min(size, sizeof e->text));
@@ -1276,23 +1286,33 @@ TEST(LivePlayer, EveryWayOutGetsItsRestoreInPastAnotherJobsOutput) {
   }
 }
 
-// Another job on the terminal that writes with blocking writes, without pause, as `yes &` or a build
-// in the background does. A terminal lets one writer in at a time, and one that waits inside write()
-// for room keeps the others out until it returns.
+// Another job on the terminal that writes with blocking writes, as `yes &` or a build in the
+// background does. A terminal lets one writer in at a time, and one that waits inside write() for
+// room keeps the others out until it returns.
+//
+// Until the restore begins it writes without pause. From then on it gives way between two of its
+// writes until a try of the restore begun after the first has returned: the machine, however few its
+// processors or busy, then lets the restore run there, where a try made at once gets in.
 constexpr char job_byte = '\x01';
 int blocking_job_fd = -1;
+int restore_writes_begun_as_the_job_gave_way = 0;
 
-void* writeBlocksWithoutPause(void*) {
+void* writeBlocksGivingWayToTheRestore(void*) {
   static char block[4096];
   std::memset(block, job_byte, sizeof block);
-  for (;;) (void)!write(blocking_job_fd, block, sizeof block);
+  for (;;) {
+    (void)!write(blocking_job_fd, block, sizeof block);
+    restore_writes_begun_as_the_job_gave_way = give_back_log->restore_writes_begun.load();
+    if (restore_writes_begun_as_the_job_gave_way == 0) continue;
+    waitInChild([] { return give_back_log->restore_writes_done.load() > restore_writes_begun_as_the_job_gave_way; });
+  }
 }
 
 void startAJobWhoseWritesBlockAtTheSecondFrame(Surface&, float) {
   static int frames = 0;
   if (++frames != 2) return;
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, writeBlocksWithoutPause, nullptr) != 0) _exit(126);
+  if (pthread_create(&thread, nullptr, writeBlocksGivingWayToTheRestore, nullptr) != 0) _exit(126);
   pthread_detach(thread);
 }
 
@@ -1308,28 +1328,34 @@ struct ReadingCase {
 };
 const ReadingCase* reading_case = nullptr;  // set before the child is forked
 
-// How long the restore's clock runs on after the first write of the restore: well past any drop
-// that comes sooner than it should, and short of the tenth of a second the program waits for room.
-constexpr int64_t clock_run_ns = 30000000;
+// The tenth of a second the program promises to wait for room before it drops anything.
+constexpr int64_t room_patience_ns = 100000000;
 
-// The restore's clock, held: it stands still at the stop the first write of the restore sets, so
-// that no wait of the program's runs out, however late a loaded machine lets the terminal read.
-__int128 restoreClockHeldAtItsStop() {
-  const int64_t now = int64_t(systemClockNow()), stop = give_back_log->clock_stop_ns.load();
+// The restore's clock, held: it runs from the program's first reading of it after the mode is given
+// back, where the restore's patience starts, to 1 ns short of the end of that patience, and stands
+// still there. So it runs past any drop that comes sooner than it should, and no wait of the
+// program's runs out, however late a loaded machine lets the terminal read: the program tries again
+// and again until it does.
+std::atomic<pid_t> mode_given_back_on{0};
+
+__int128 restoreClockHeldShortOfADrop() {
+  const int64_t now = int64_t(systemClockNow());
+  int64_t stop = give_back_log->clock_stop_ns.load();
+  if (stop == 0 && mode_given_back_on.load() == gettid())
+    give_back_log->clock_stop_ns.compare_exchange_strong(stop, now + room_patience_ns - 1);
   if (stop == 0 || now < stop) return now;
   give_back_log->clock_read_at_stop.store(true);
   return stop;
 }
 
-ssize_t writeFramesUntilStopped(int fd, const void* data, size_t size) {
-  return give_back_log->frames_stopped.load() ? ssize_t(size) : write(fd, data, size);
+void holdTheClockAsTheModeIsGivenBack(RestoreStep step) {
+  pid_t nobody = 0;
+  if (step == RestoreStep::mode_given_back) mode_given_back_on.compare_exchange_strong(nobody, gettid());
+  noteStep(step);
 }
 
-void stopTheClockAfterTheFirstWrite(RestoreStep step) {
-  int64_t running = 0;
-  if (step == RestoreStep::wrote)
-    give_back_log->clock_stop_ns.compare_exchange_strong(running, int64_t(systemClockNow()) + clock_run_ns);
-  noteStep(step);
+ssize_t writeFramesUntilStopped(int fd, const void* data, size_t size) {
+  return give_back_log->frames_stopped.load() ? ssize_t(size) : write(fd, data, size);
 }
 
 void playOnATerminalThatReads() {
@@ -1338,12 +1364,9 @@ void playOnATerminalThatReads() {
     if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) _exit(126);
     blocking_job_fd = open(name, O_WRONLY | O_NOCTTY);
     if (blocking_job_fd < 0) _exit(126);
-    restore_step_hook = noteStep;
-  } else {
-    // Only a job that waits inside its writes needs a drop to let the restore in.
-    restore_clock_call = restoreClockHeldAtItsStop;
-    restore_step_hook = stopTheClockAfterTheFirstWrite;
   }
+  restore_clock_call = restoreClockHeldShortOfADrop;
+  restore_step_hook = holdTheClockAsTheModeIsGivenBack;
   if (reading_case->pauses) frame_write_call = writeFramesUntilStopped;
   restore_write_call = noteRestoreWrite;
   first_restore_write_short = reading_case->short_first_write;
@@ -1352,8 +1375,8 @@ void playOnATerminalThatReads() {
 
 // On a terminal that reads, the restore gets in whole: past a job whose writes block, between two
 // of them; after a short write of it; and, where the terminal only pauses, without dropping what
-// the terminal was given. Beside no job the restore's clock is held, so that the terminal pauses
-// within the program's patience whatever the load.
+// the terminal was given. The restore's clock is held short of its patience, so that no drop is
+// due and no deadline passes whatever the load: a try made at once is what lets the text in.
 TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
   const ReadingCase cases[] = {{"q beside a job whose writes block", "q", 0, 0, true},
                                {"SIGINT beside a job whose writes block", nullptr, SIGINT, SIGINT, true},
@@ -1385,8 +1408,8 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
     if (c.key) run.send(c.key);
     if (c.sig) run.signal(c.sig);
     if (c.pauses) {
-      // The restore has been tried until the clock it reads ran past any early drop; or the program
-      // has ended, when a drop let the restore in.
+      // The program spins, trying the restore, until the test reads. Here that is once the clock it
+      // reads has run past any early drop, or once it has ended, which only a drop allows.
       EXPECT_TRUE(run.within([&] { return give_back_log->clock_read_at_stop.load() || run.ended(); }))
           << c.name << describeGiveBackLog();
     }
@@ -1403,12 +1426,8 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
     }
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
     expectEachRestoreWriteWholeAndAtOnce(restoreText(run.keyboardFlagsPushed()), c.name);
-    // A job that waits inside its writes takes every room the terminal makes: only a drop lets the
-    // restore in. Otherwise nothing needs one.
-    if (!c.beside_a_job) {
-      EXPECT_EQ(timesNoted(0, RestoreStep::flushed), 0) << c.name << ": dropped what a terminal that reads was given"
-                                                        << describeGiveBackLog();
-    }
+    EXPECT_EQ(timesNoted(0, RestoreStep::flushed), 0) << c.name << ": dropped what a terminal that reads was given"
+                                                      << describeGiveBackLog();
   }
 }
 
@@ -1902,10 +1921,20 @@ TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
 
 // Another job on the terminal shares standard output's open file, which play writes through there,
 // and makes it blocking again: here at the third frame write, once it has filled the terminal,
-// which then reads nothing. SIGUSR1 follows at once.
+// which then reads nothing. The signal comes as that write is still under way, or once the next
+// write waits inside write() for room.
+struct BlockingOutputCase {
+  const char* name;
+  int sig;
+  bool during_the_third_write;  // sent by the child to its main thread, else by the test
+};
+const BlockingOutputCase* blocking_output_case = nullptr;  // set before the child is forked
+
 ssize_t anotherJobMakesOutputBlockingAtTheThirdFrameWrite(int fd, const void* data, size_t size) {
+  const int writes = ++frame_writes;
+  if (writes > 3) give_back_log->blocked_writer.store(pid_t(gettid()));  // the test waits for it to sleep
   const ssize_t written = write(fd, data, size);
-  if (++frame_writes != 3) return written;
+  if (writes != 3) return written;
   const int saved_errno = errno;
   // Standard error is a descriptor of that same open file.
   const int flags = fcntl(STDERR_FILENO, F_GETFL);
@@ -1913,9 +1942,11 @@ ssize_t anotherJobMakesOutputBlockingAtTheThirdFrameWrite(int fd, const void* da
   fillTerminal(STDERR_FILENO);
   fcntl(STDERR_FILENO, F_SETFL, flags & ~O_NONBLOCK);
   if ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) _exit(125);  // play does not write to standard output
-  tgkill(getpid(), getpid(), SIGUSR1);  // to the main thread
-  // Until the signal path waits for this write: the frame bytes after it go nowhere.
-  waitInChild([] { return signal_path_waits_for_writer != 0; });
+  if (blocking_output_case->during_the_third_write) {
+    tgkill(getpid(), getpid(), blocking_output_case->sig);  // to the main thread
+    // Until the signal path waits for this write: the frame bytes after it go nowhere.
+    waitInChild([] { return signal_path_waits_for_writer != 0; });
+  }
   errno = saved_errno;
   return written;
 }
@@ -1926,25 +1957,49 @@ void playWhileAnotherJobMakesOutputBlocking() {
   playWithOverlay(nullptr);
 }
 
-// A handler's restore on standard output that another job has made blocking does not wait inside
-// write() for a terminal that reads nothing: it gets in whole through a drop, and the flags are put
-// back as found.
-TEST(LivePlayer, HandlersRestoreGetsInWhereAnotherJobMadeStandardOutputBlocking) {
+// The state letter ('S' asleep) of a thread of process pid, 0 when unknown.
+char threadState(pid_t pid, pid_t thread) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 0;
+}
+
+// Where another job has made standard output blocking and the terminal reads nothing, neither a
+// frame write under way nor one waiting inside write() holds play up: a quit ends it in order, and
+// a handler's restore gets in whole through a drop; the flags are put back as found.
+TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
-  PtyRun run(200, 50, false, default_patience_ms,
-             {.no_echo = true, .other_user = true, .play = playWhileAnotherJobMakesOutputBlocking});
-  ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c"));
-  run.send("\x1b[?1u\x1b[?62c");
-  // Read nothing until it has ended: the terminal stays full.
-  EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << "the restore waited for the terminal";
-  EXPECT_EQ(run.finish(), -1) << run.howItStands();
-  EXPECT_EQ(run.endingSignal(), SIGUSR1);
-  const size_t restored = givenBackAfter(run.output(), 0, "SIGUSR1");
-  if (restored != std::string::npos) {
-    EXPECT_EQ(run.output().substr(restored), "");
+  const BlockingOutputCase cases[] = {{"SIGUSR1 during a frame write", SIGUSR1, true},
+                                      {"SIGUSR1 as a frame write waits inside write()", SIGUSR1, false},
+                                      {"SIGTERM as a frame write waits inside write()", SIGTERM, false}};
+  for (const BlockingOutputCase& c : cases) {
+    blocking_output_case = &c;
+    frame_writes = 0;
+    freshGiveBackLog();
+    PtyRun run(200, 50, false, default_patience_ms,
+               {.no_echo = true, .other_user = true, .play = playWhileAnotherJobMakesOutputBlocking});
+    ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
+    run.send("\x1b[?1u\x1b[?62c");
+    if (!c.during_the_third_write) {
+      ASSERT_TRUE(run.within([&] {
+        const pid_t writer = give_back_log->blocked_writer.load();
+        return writer != 0 && threadState(run.pid(), writer) == 'S';
+      })) << c.name << ": no frame write waits";
+      run.signalMainThread(c.sig);
+    }
+    // Read nothing until it has ended: the terminal stays full.
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": held up by the terminal";
+    EXPECT_EQ(run.finish(), -1) << c.name << ": " << run.howItStands();
+    EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    const size_t restored = givenBackAfter(run.output(), 0, c.name);
+    if (restored != std::string::npos) {
+      EXPECT_EQ(run.output().substr(restored), "") << c.name;
+    }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    EXPECT_FALSE(run.outputNonBlocking()) << c.name;
   }
-  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
-  EXPECT_FALSE(run.outputNonBlocking());
 }
 
 }  // namespace
