@@ -694,20 +694,6 @@ TEST(LivePlayer, ResizeThenAFrameSendsEveryRowAlsoWhilePaused) {
   EXPECT_EQ(run.finish(), 0);
 }
 
-TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
-  PtyRun run(200, 50);
-  ASSERT_TRUE(run.startPlay());
-  // The rest of the sequence comes in a read of its own, once the player has read the Escape: a
-  // link no slower than the player's wait for the rest (100 ms), however loaded the machine.
-  run.send("\x1b");
-  ASSERT_TRUE(run.inputTaken());
-  run.send("[A");
-  run.send("c");
-  ASSERT_TRUE(run.waitFor(" zolk demo // ")) << "quit by the arrow key's Escape";
-  run.send("\x1b");
-  EXPECT_EQ(run.finish(), 0);  // a lone Escape still quits
-}
-
 TEST(LivePlayer, TooSmallTerminalGetsTheMessageAndStatusOne) {
   PtyRun run(176, 60);
   EXPECT_EQ(run.finish(), 1);
@@ -1049,6 +1035,8 @@ struct GiveBackLog {
   std::atomic<pid_t> blocked_writer{0};
   // Set by the test: from then on the frames go nowhere, for a test that fills the terminal itself.
   std::atomic<bool> frames_stopped{false};
+  // Set by the test: the player's clock stands still while it is.
+  std::atomic<bool> clock_held{false};
   GiveBackEvent events[give_back_log_room];
 };
 GiveBackLog* give_back_log = nullptr;
@@ -2000,6 +1988,40 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
     EXPECT_FALSE(run.outputNonBlocking()) << c.name;
   }
+}
+
+// Play whose clock (clockNow) stands still while the test holds it.
+void playOnAClockTheTestHolds() {
+  static std::atomic<int64_t> held_at{0};
+  setClockNow([]() -> __int128 {
+    if (!give_back_log->clock_held.load()) {
+      held_at.store(0);
+      return systemClockNow();
+    }
+    int64_t at = 0;
+    held_at.compare_exchange_strong(at, int64_t(systemClockNow()));
+    return held_at.load();
+  });
+  playWithOverlay(nullptr);
+}
+
+TEST(LivePlayer, ArrowKeySplitBySlowLinkDoesNotQuit) {
+  freshGiveBackLog();
+  PtyRun run(200, 50, false, default_patience_ms, {.play = playOnAClockTheTestHolds});
+  ASSERT_TRUE(run.startPlay());
+  // The rest of the sequence comes in a read of its own, once the player has read the Escape. The
+  // player's clock stands still meanwhile: to it, the link is no slower than its wait for the rest
+  // (100 ms), however loaded the machine.
+  give_back_log->clock_held.store(true);
+  run.send("\x1b");
+  ASSERT_TRUE(run.inputTaken());
+  run.send("[A");
+  ASSERT_TRUE(run.inputTaken());
+  give_back_log->clock_held.store(false);
+  run.send("c");
+  ASSERT_TRUE(run.waitFor(" zolk demo // ")) << "quit by the arrow key's Escape";
+  run.send("\x1b");
+  EXPECT_EQ(run.finish(), 0);  // a lone Escape still quits
 }
 
 }  // namespace
