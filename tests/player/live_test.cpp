@@ -117,6 +117,16 @@ int readingSideRoom() {
   return room;
 }
 
+// The state letter ('T' stopped, 'S' asleep) in a /proc stat file, 0 when unknown.
+char stateIn(const std::string& stat_path) {
+  FILE* f = std::fopen(stat_path.c_str(), "r");
+  if (!f) return 0;
+  char state = 0;
+  if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = 0;
+  std::fclose(f);
+  return state;
+}
+
 // Less usual ways to start a run.
 struct PtyOptions {
   bool output_full = false;         // the terminal has taken all it can before the program starts
@@ -303,7 +313,6 @@ class PtyRun {
   void signal(int sig) { kill(pid_, sig); }
   // To the main thread of play run in the child in place of the program.
   void signalMainThread(int sig) { tgkill(pid_, pid_, sig); }
-  pid_t pid() const { return pid_; }
   // Waits until the program has taken sig, so that a second one is not merged with it.
   bool signalTaken(int sig) const {
     return within([&] {
@@ -357,13 +366,10 @@ class PtyRun {
     return -1;
   }
   // The job's state letter from /proc ('T' stopped), 0 when unknown.
-  char jobState() const {
-    FILE* f = std::fopen(("/proc/" + std::to_string(job_) + "/stat").c_str(), "r");
-    if (!f) return 0;
-    char state = 0;
-    if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = 0;
-    std::fclose(f);
-    return state;
+  char jobState() const { return stateIn("/proc/" + std::to_string(job_) + "/stat"); }
+  // The state letter of a thread of the program, 0 when unknown.
+  char threadState(pid_t thread) const {
+    return stateIn("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(thread) + "/stat");
   }
   void resize(uint16_t columns, uint16_t rows) {
     winsize ws{};
@@ -1945,15 +1951,6 @@ void playWhileAnotherJobMakesOutputBlocking() {
   playWithOverlay(nullptr);
 }
 
-// The state letter ('S' asleep) of a thread of process pid, 0 when unknown.
-char threadState(pid_t pid, pid_t thread) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 0;
-}
-
 // Where another job has made standard output blocking and the terminal reads nothing, neither a
 // frame write under way nor one waiting inside write() holds play up: a quit ends it in order, and
 // a handler's restore gets in whole through a drop; the flags are put back as found.
@@ -1964,7 +1961,6 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
                                       {"SIGTERM as a frame write waits inside write()", SIGTERM, false}};
   for (const BlockingOutputCase& c : cases) {
     blocking_output_case = &c;
-    frame_writes = 0;
     freshGiveBackLog();
     PtyRun run(200, 50, false, default_patience_ms,
                {.no_echo = true, .other_user = true, .play = playWhileAnotherJobMakesOutputBlocking});
@@ -1973,7 +1969,7 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
     if (!c.during_the_third_write) {
       ASSERT_TRUE(run.within([&] {
         const pid_t writer = give_back_log->blocked_writer.load();
-        return writer != 0 && threadState(run.pid(), writer) == 'S';
+        return writer != 0 && run.threadState(writer) == 'S';
       })) << c.name << ": no frame write waits";
       run.signalMainThread(c.sig);
     }
