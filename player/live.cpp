@@ -127,8 +127,25 @@ void restoreStep(RestoreStep step) {
   if (restore_step_hook) restore_step_hook(step);
 }
 
-// A short write that a terminal which takes nothing holds up for stall_wait_ms at most.
-void writeRaw(const char* text) { (void)writeAll(terminal_fd, text, std::strlen(text), stall_wait_ms); }
+// Through fd, a descriptor of the same open terminal as terminal_fd; the flags as first found are
+// kept for restoreOutputFlags.
+void makeOutputNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if (!output_flags_saved) {
+    saved_output_flags = flags;
+    output_flags_saved = 1;
+  }
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Where play writes to standard output itself, its open file is shared with every job on the
+// terminal, and one of them may have made it blocking again: a write there would then wait inside
+// write() for as long as the terminal reads nothing. While play holds the flags it sets that again.
+// Play's own descriptor is left alone: nobody else changes its flags.
+void keepOutputNonBlocking(int fd) {
+  if (output_flags_saved && terminal_fd == STDOUT_FILENO) makeOutputNonBlocking(fd);
+}
 
 // Async-signal-safe, as is everything on the signal path: besides lock-free atomics and sig_atomic_t
 // flags it calls write, poll, fcntl, dup2, tcflush, tcsetattr, clock_gettime, gettid, getpid, tgkill,
@@ -147,6 +164,7 @@ void sendRestore(int fd, const char* text, int64_t deadline) {
   const size_t size = std::strlen(text);
   int64_t next_drop = signalPathNowNs() + room_patience_ns;
   for (;;) {
+    keepOutputNonBlocking(fd);
     const ssize_t written = restore_write_call(fd, text, size);
     const int write_errno = errno;  // before the step, whose hook may change it
     restoreStep(RestoreStep::wrote);
@@ -179,31 +197,15 @@ int64_t takeGiveBack() {
 
 void letGoOfGiveBack() { give_back_deadline_ns.store(0); }
 
-// Set-up writes wait for the terminal as long as it takes, as a blocking write would, unless
-// give_up is set: a quit, or the terminal wanted back.
-Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up) {
-  return writeAllUnless(terminal_fd, text, std::strlen(text), give_up);
+// Set-up writes wait for the terminal as long as it takes, as a blocking write would, or wait_ms
+// at most, and end once give_up is set: a quit, or the terminal wanted back.
+Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up, int wait_ms = -1) {
+  keepOutputNonBlocking(terminal_fd);
+  return writeAllUnless(terminal_fd, text, std::strlen(text), give_up, wait_ms);
 }
 Status writeChecked(const char* text) { return writeSetUp(text, quit_signal); }
-
-// Through fd, a descriptor of the same open terminal as terminal_fd; the flags as first found are
-// kept for restoreOutputFlags.
-void makeOutputNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return;
-  if (!output_flags_saved) {
-    saved_output_flags = flags;
-    output_flags_saved = 1;
-  }
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-// Where play writes to standard output itself, its open file is shared with every job on the
-// terminal, and one of them may have made it blocking again: a write there would then wait inside
-// write() for as long as the terminal reads nothing. While play holds the flags it sets that again.
-void keepOutputNonBlocking(int fd) {
-  if (output_flags_saved) makeOutputNonBlocking(fd);
-}
+// A short write that a terminal which takes nothing holds up for stall_wait_ms at most.
+void writeRaw(const char* text) { (void)writeSetUp(text, quit_signal, stall_wait_ms); }
 
 // Through fd, a descriptor of the same open terminal as terminal_fd.
 void restoreOutputFlags(int fd) {
@@ -240,9 +242,11 @@ void closeTerminal() {
 // is interrupted, with SIGWINCH, whose handler asks only for a redraw. The write then goes on without
 // waiting, and loses nothing: it returns what it has written, or is restarted.
 void waitOutFrameWrite(int fd, int64_t deadline) {
-  keepOutputNonBlocking(fd);
   const pid_t writer = frame_write_mark.thread_id.load();
-  while (frame_write_mark.in_write.load() && signalPathNowNs() < deadline) {
+  for (;;) {
+    // On every pass: another job may make it blocking again meanwhile.
+    keepOutputNonBlocking(fd);
+    if (!frame_write_mark.in_write.load() || signalPathNowNs() >= deadline) return;
     restoreStep(RestoreStep::waiting_for_writer);
     if (writer != 0 && writer != gettid()) tgkill(getpid(), writer, SIGWINCH);
     poll(nullptr, 0, 1);
@@ -272,7 +276,6 @@ int cutOffPlay(int64_t deadline) {
 // the shell expects it; then the text, within the deadline.
 void giveTerminalBack(int fd, int64_t deadline) {
   if (!terminal_held) return;
-  keepOutputNonBlocking(fd);
   // The cancel byte ends a sequence the drop or a given-up frame cut off.
   char text[96] = "\x18\x1b[0m\x1b[?25h";
   if (keyboard_flags_pushed) std::strcat(text, "\x1b[<u");

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/task_state.h"
 
 namespace {
 
@@ -59,6 +65,51 @@ TEST(FdWrite, NonBlockingDescriptorThatTakesNothingIsGivenUpAfterTheWait) {
     ASSERT_FALSE(written) << wait_ms;
     EXPECT_EQ(written.error(), Error::SystemResources) << wait_ms;
   }
+}
+
+volatile sig_atomic_t asked_to_give_up = 0;
+
+// A write that waits inside write() on a full descriptor someone made blocking, as another job may
+// make a terminal's, and a signal that asks to give up: the write it interrupts is not made again,
+// where it would wait for room for good.
+TEST(FdWrite, WriteThatASignalAskingToGiveUpInterruptsIsNotMadeAgain) {
+  struct sigaction ask {}, before {};
+  ask.sa_handler = [](int) { asked_to_give_up = 1; };
+  sigemptyset(&ask.sa_mask);
+  ask.sa_flags = 0;  // no restart, as the player's quit signals
+  sigaction(SIGUSR1, &ask, &before);
+  asked_to_give_up = 0;
+  NonBlockingPipe p;
+  while (write(p.fds[1], "x", 1) == 1) {
+  }
+  fcntl(p.fds[1], F_SETFL, fcntl(p.fds[1], F_GETFL) & ~O_NONBLOCK);
+
+  std::atomic<pid_t> writer{0};
+  std::atomic<bool> returned{false};
+  Status written;
+  std::thread thread([&] {
+    writer.store(pid_t(gettid()));
+    written = writeAllUnless(p.fds[1], "more", 4, asked_to_give_up);
+    returned.store(true);
+  });
+  const auto within = [](auto done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) poll(nullptr, 0, 1);
+    return done();
+  };
+  EXPECT_TRUE(within([&] {
+    return writer.load() != 0 && sleepsInWrite("/proc/self/task/" + std::to_string(writer.load()));
+  })) << "the write did not wait";
+  pthread_kill(thread.native_handle(), SIGUSR1);
+  EXPECT_TRUE(within([&] { return returned.load(); })) << "the write was made again";
+  // A write made again goes on once there is room.
+  char drain[65536];
+  for (pollfd ready{p.fds[0], POLLIN, 0}; !returned.load();)
+    if (poll(&ready, 1, 1) > 0) (void)!read(p.fds[0], drain, sizeof drain);
+  thread.join();
+  sigaction(SIGUSR1, &before, nullptr);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), Error::SystemResources);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "player/live.h"
 #include "player/sequencer.h"
 #include "tests/support/run_as.h"
+#include "tests/support/task_state.h"
 
 namespace {
 
@@ -115,16 +116,6 @@ int readingSideRoom() {
     return held;
   }();
   return room;
-}
-
-// The state letter ('T' stopped, 'S' asleep) in a /proc stat file, 0 when unknown.
-char stateIn(const std::string& stat_path) {
-  FILE* f = std::fopen(stat_path.c_str(), "r");
-  if (!f) return 0;
-  char state = 0;
-  if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = 0;
-  std::fclose(f);
-  return state;
 }
 
 // Less usual ways to start a run.
@@ -371,6 +362,8 @@ class PtyRun {
   char threadState(pid_t thread) const {
     return stateIn("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(thread) + "/stat");
   }
+  // Whether the program's main thread (the job's, once signalJob has found it) waits inside write().
+  bool mainThreadWaitsInWrite() const { return sleepsInWrite("/proc/" + std::to_string(as_job_ ? job_ : pid_)); }
   void resize(uint16_t columns, uint16_t rows) {
     winsize ws{};
     ws.ws_col = columns;
@@ -389,6 +382,8 @@ class PtyRun {
   // The program's standard streams are dups of this slave descriptor made after openpty, so they
   // share its open file description and its status flags.
   bool outputNonBlocking() const { return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0; }
+  // Makes the program's standard output blocking, as another job on the terminal may.
+  void makeOutputBlocking() const { fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) & ~O_NONBLOCK); }
   // The stand-in shell, not the job, is the terminal's foreground.
   bool shellHasTheTerminal() const { return tcgetpgrp(master_) == pid_; }
   // Writes to the terminal, as another job on it would, until it takes no more: the terminal
@@ -1921,6 +1916,9 @@ struct BlockingOutputCase {
   const char* name;
   int sig;
   bool during_the_third_write;  // sent by the child to its main thread, else by the test
+  // The job makes it blocking again as play begins to wait for that write, and after the restore's
+  // first try.
+  bool made_blocking_again = false;
 };
 const BlockingOutputCase* blocking_output_case = nullptr;  // set before the child is forked
 
@@ -1945,20 +1943,34 @@ ssize_t anotherJobMakesOutputBlockingAtTheThirdFrameWrite(int fd, const void* da
   return written;
 }
 
+// Another job makes standard output blocking again, once as play's wait for a frame write begins
+// and once after the restore's first try.
+void makeOutputBlockingAgain(RestoreStep step) {
+  noteTheWaitForTheWriter(step);
+  static bool in_the_wait = false, after_a_try = false;
+  bool& done = step == RestoreStep::waiting_for_writer ? in_the_wait : after_a_try;
+  if (done || (step != RestoreStep::waiting_for_writer && step != RestoreStep::wrote)) return;
+  done = true;
+  fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
+}
+
 void playWhileAnotherJobMakesOutputBlocking() {
   frame_write_call = anotherJobMakesOutputBlockingAtTheThirdFrameWrite;
-  restore_step_hook = noteTheWaitForTheWriter;
+  restore_step_hook = blocking_output_case->made_blocking_again ? makeOutputBlockingAgain : noteTheWaitForTheWriter;
   playWithOverlay(nullptr);
 }
 
 // Where another job has made standard output blocking and the terminal reads nothing, neither a
-// frame write under way nor one waiting inside write() holds play up: a quit ends it in order, and
-// a handler's restore gets in whole through a drop; the flags are put back as found.
+// frame write under way nor one waiting inside write(), nor a set-up write waiting there, holds play
+// up: a quit ends it in order, and a handler's restore gets in whole through a drop; the flags are
+// put back as found.
 TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
   const BlockingOutputCase cases[] = {{"SIGUSR1 during a frame write", SIGUSR1, true},
                                       {"SIGUSR1 as a frame write waits inside write()", SIGUSR1, false},
-                                      {"SIGTERM as a frame write waits inside write()", SIGTERM, false}};
+                                      {"SIGTERM as a frame write waits inside write()", SIGTERM, false},
+                                      {"SIGTERM as a frame write waits inside write(), made blocking again meanwhile",
+                                       SIGTERM, false, true}};
   for (const BlockingOutputCase& c : cases) {
     blocking_output_case = &c;
     freshGiveBackLog();
@@ -1981,6 +1993,56 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
     if (restored != std::string::npos) {
       EXPECT_EQ(run.output().substr(restored), "") << c.name;
     }
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    EXPECT_FALSE(run.outputNonBlocking()) << c.name;
+  }
+
+  // The set-up, the first or the one after a continue, waits for room on a terminal that reads
+  // nothing, and another job makes standard output blocking once play has made it non-blocking:
+  // the set-up's write then waits inside write() as the quit comes. Play makes it non-blocking
+  // again before each set-up write, so the job does it until that happens.
+  struct SetUpCase {
+    const char* name;
+    int sig;
+    bool after_a_continue;
+  };
+  const SetUpCase set_up_cases[] = {{"SIGTERM as the first set-up waits inside write()", SIGTERM, false},
+                                    {"SIGINT as the first set-up waits inside write()", SIGINT, false},
+                                    {"SIGHUP as the set-up after a continue waits inside write()", SIGHUP, true}};
+  for (const SetUpCase& c : set_up_cases) {
+    PtyRun run(200, 50, c.after_a_continue, default_patience_ms,
+               {.output_full = !c.after_a_continue,
+                .no_echo = true,
+                .other_user = true,
+                .play = [] { playWithOverlay(nullptr); }});
+    if (c.after_a_continue) {
+      ASSERT_TRUE(run.startPlay(true)) << c.name;
+      ASSERT_TRUE(run.stallOutput()) << c.name;
+      run.signalJob(SIGTSTP);
+      ASSERT_TRUE(run.within([&] { return run.jobState() == 'T'; })) << c.name << ": not stopped";
+      run.fillOutput();
+      run.signalJob(SIGCONT);
+    }
+    ASSERT_TRUE(run.within([&] { return run.outputNonBlocking(); })) << c.name << ": the terminal not taken";
+    ASSERT_TRUE(run.within([&] {
+      run.makeOutputBlocking();
+      return run.mainThreadWaitsInWrite();
+    })) << c.name << ": no set-up write waits";
+    if (c.after_a_continue)
+      run.signalJob(c.sig);
+    else
+      run.signal(c.sig);
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": held up by the terminal";
+    EXPECT_EQ(run.finish(), -1) << c.name << ": " << run.howItStands();
+    EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    // The restore, whole and last: the alternate screen and the keyboard flags only after a
+    // continue, as the first set-up had not got so far.
+    const std::string restore = std::string("\x18\x1b[0m\x1b[?25h") +
+                                (c.after_a_continue && run.keyboardFlagsPushed() ? "\x1b[<u" : "") +
+                                (c.after_a_continue ? "\x1b[?1049l" : "") +
+                                "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+    const size_t cancel = run.output().rfind('\x18');
+    EXPECT_EQ(cancel == std::string::npos ? "" : run.output().substr(cancel), restore) << c.name;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
     EXPECT_FALSE(run.outputNonBlocking()) << c.name;
   }
