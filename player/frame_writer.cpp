@@ -17,6 +17,21 @@ constexpr size_t writer_stack_bytes = 16777216;
 constexpr size_t writer_guard_bytes = 4096;
 // How often a writer waiting on a full terminal looks whether it is asked to give up.
 constexpr int give_up_check_ms = 50;
+// How often a writer that does not let go of a frame given up is brought out of its write.
+constexpr int bring_out_period_ms = 5;
+
+// The monotonic clock's time ms from now.
+timespec msFromNow(int ms) {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += ms / 1000;
+  t.tv_nsec += long(ms % 1000) * 1000000;
+  if (t.tv_nsec >= 1000000000) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000;
+  }
+  return t;
+}
 
 bool askedToGiveUp(FrameWriter& w) {
   pthread_mutex_lock(&w.mutex);
@@ -188,15 +203,8 @@ uint64_t lastFrameWritten(FrameWriter& w) {
   return number;
 }
 
-bool settleFrameWriter(FrameWriter& w, int wait_ms) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += wait_ms / 1000;
-  deadline.tv_nsec += long(wait_ms % 1000) * 1000000;
-  if (deadline.tv_nsec >= 1000000000) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000;
-  }
+bool settleFrameWriter(FrameWriter& w, int wait_ms, void (*bring_out)()) {
+  const timespec deadline = msFromNow(wait_ms);
   pthread_mutex_lock(&w.mutex);
   int waited = 0;
   while ((w.frame_ready || w.writing) && !w.quit && waited != ETIMEDOUT)
@@ -207,7 +215,17 @@ bool settleFrameWriter(FrameWriter& w, int wait_ms) {
     w.frame_ready = false;
     w.give_up = true;
     // The writer lets go within one give_up_check_ms on a non-blocking fd.
-    while (w.writing) pthread_cond_wait(&w.idle_condition, &w.mutex);
+    while (w.writing) {
+      if (!bring_out) {
+        pthread_cond_wait(&w.idle_condition, &w.mutex);
+        continue;
+      }
+      pthread_mutex_unlock(&w.mutex);
+      bring_out();
+      pthread_mutex_lock(&w.mutex);
+      const timespec next = msFromNow(bring_out_period_ms);
+      if (w.writing) pthread_cond_clockwait(&w.idle_condition, &w.mutex, CLOCK_MONOTONIC, &next);
+    }
     w.give_up = false;
     w.write_failed = true;
   }

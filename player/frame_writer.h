@@ -71,9 +71,11 @@ bool takeWriteFailure(FrameWriter& writer);
 uint64_t lastFrameWritten(FrameWriter& writer);
 // Waits up to wait_ms (no limit when negative) for every frame handed over to be written; past
 // that the waiting frame is dropped and the one being written given up (on a blocking fd, once
-// its write returns). False when a frame did not go out whole: the terminal may hold a cut
-// sequence, and the next frame is a full redraw.
-bool settleFrameWriter(FrameWriter& writer, int wait_ms);
+// its write returns). While the writer is waited for to give it up, bring_out, when given, is
+// called every few milliseconds: the caller's way to end a write that waits for room on an fd
+// another process made blocking. False when a frame did not go out whole: the terminal may hold a
+// cut sequence, and the next frame is a full redraw.
+bool settleFrameWriter(FrameWriter& writer, int wait_ms, void (*bring_out)() = nullptr);
 
 // The thread body; arg is a heap block holding the FrameWriter's address, released on exit.
 void* runFrameWriter(void* arg);

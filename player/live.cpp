@@ -614,10 +614,12 @@ Taking takeTerminal(bool hold_anyway) {
 void bringWriterOutOfItsWrite() { waitOutFrameWrite(terminal_fd, signalPathNowNs() + stall_wait_ns); }
 
 // The writer is done with every frame, or has given up what the terminal did not take. False
-// when a frame was cut.
+// when a frame was cut. A job that makes the output blocking again while the writer tries its frame
+// can send it back into a wait for room: it is brought out again until it lets go.
 bool settleOutput(Presenter& presenter) {
   bringWriterOutOfItsWrite();
-  return !presenter.frame_writer || settleFrameWriter(*presenter.frame_writer, stall_wait_ms);
+  return !presenter.frame_writer ||
+         settleFrameWriter(*presenter.frame_writer, stall_wait_ms, bringWriterOutOfItsWrite);
 }
 
 // Blank black screen; the next frame sends every row. The clear goes out in front of that frame,

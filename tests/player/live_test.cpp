@@ -358,10 +358,8 @@ class PtyRun {
   }
   // The job's state letter from /proc ('T' stopped), 0 when unknown.
   char jobState() const { return stateIn("/proc/" + std::to_string(job_) + "/stat"); }
-  // The state letter of a thread of the program, 0 when unknown.
-  char threadState(pid_t thread) const {
-    return stateIn("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(thread) + "/stat");
-  }
+  // The state letter of a thread of the program (of the job, for a run as a job), 0 when unknown.
+  char threadState(pid_t thread) const { return stateIn("/proc/" + std::to_string(thread) + "/stat"); }
   // Whether the program's main thread (the job's, once signalJob has found it) waits inside write().
   bool mainThreadWaitsInWrite() const { return sleepsInWrite("/proc/" + std::to_string(as_job_ ? job_ : pid_)); }
   void resize(uint16_t columns, uint16_t rows) {
@@ -1911,20 +1909,25 @@ TEST(LivePlayer, PlayWritesToStandardOutputWhereTheTerminalCannotBeOpened) {
 // Another job on the terminal shares standard output's open file, which play writes through there,
 // and makes it blocking again: here at the third frame write, once it has filled the terminal,
 // which then reads nothing. The signal comes as that write is still under way, or once the next
-// write waits inside write() for room.
+// write waits inside write() for room. Some rows have the job make it blocking again later.
+enum class BlockingAgain {
+  never,
+  as_play_waits,            // as play begins to wait for that write, and after the restore's first try
+  before_each_frame_write,  // as the writer tries its frame again
+};
 struct BlockingOutputCase {
   const char* name;
-  int sig;
+  int sig;                      // SIGTSTP: the job stops, and a shell stands by to continue it
   bool during_the_third_write;  // sent by the child to its main thread, else by the test
-  // The job makes it blocking again as play begins to wait for that write, and after the restore's
-  // first try.
-  bool made_blocking_again = false;
+  BlockingAgain again = BlockingAgain::never;
 };
 const BlockingOutputCase* blocking_output_case = nullptr;  // set before the child is forked
 
 ssize_t anotherJobMakesOutputBlockingAtTheThirdFrameWrite(int fd, const void* data, size_t size) {
   const int writes = ++frame_writes;
   if (writes > 3) give_back_log->blocked_writer.store(pid_t(gettid()));  // the test waits for it to sleep
+  if (writes > 3 && blocking_output_case->again == BlockingAgain::before_each_frame_write)
+    fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
   const ssize_t written = write(fd, data, size);
   if (writes != 3) return written;
   const int saved_errno = errno;
@@ -1956,25 +1959,29 @@ void makeOutputBlockingAgain(RestoreStep step) {
 
 void playWhileAnotherJobMakesOutputBlocking() {
   frame_write_call = anotherJobMakesOutputBlockingAtTheThirdFrameWrite;
-  restore_step_hook = blocking_output_case->made_blocking_again ? makeOutputBlockingAgain : noteTheWaitForTheWriter;
+  restore_step_hook =
+      blocking_output_case->again == BlockingAgain::as_play_waits ? makeOutputBlockingAgain : noteTheWaitForTheWriter;
   playWithOverlay(nullptr);
 }
 
 // Where another job has made standard output blocking and the terminal reads nothing, neither a
 // frame write under way nor one waiting inside write(), nor a set-up write waiting there, holds play
-// up: a quit ends it in order, and a handler's restore gets in whole through a drop; the flags are
-// put back as found.
+// up: a quit ends it in order, a stop gives the terminal back, and a handler's restore gets in whole
+// through a drop; the flags are put back as found.
 TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not open the terminal";
   const BlockingOutputCase cases[] = {{"SIGUSR1 during a frame write", SIGUSR1, true},
                                       {"SIGUSR1 as a frame write waits inside write()", SIGUSR1, false},
                                       {"SIGTERM as a frame write waits inside write()", SIGTERM, false},
                                       {"SIGTERM as a frame write waits inside write(), made blocking again meanwhile",
-                                       SIGTERM, false, true}};
+                                       SIGTERM, false, BlockingAgain::as_play_waits},
+                                      {"SIGTSTP as a frame write waits inside write(), made blocking before each try",
+                                       SIGTSTP, false, BlockingAgain::before_each_frame_write}};
   for (const BlockingOutputCase& c : cases) {
     blocking_output_case = &c;
     freshGiveBackLog();
-    PtyRun run(200, 50, false, default_patience_ms,
+    const bool stop = c.sig == SIGTSTP;
+    PtyRun run(200, 50, stop, default_patience_ms,
                {.no_echo = true, .other_user = true, .play = playWhileAnotherJobMakesOutputBlocking});
     ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name;
     run.send("\x1b[?1u\x1b[?62c");
@@ -1983,12 +1990,22 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
         const pid_t writer = give_back_log->blocked_writer.load();
         return writer != 0 && run.threadState(writer) == 'S';
       })) << c.name << ": no frame write waits";
-      run.signalMainThread(c.sig);
+      if (stop)
+        run.signalJob(c.sig);
+      else
+        run.signalMainThread(c.sig);
     }
-    // Read nothing until it has ended: the terminal stays full.
-    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": held up by the terminal";
-    EXPECT_EQ(run.finish(), -1) << c.name << ": " << run.howItStands();
-    EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    // Read nothing until it has ended, or stopped: the terminal stays full.
+    if (stop) {
+      for (int i = 0; i < quit_bound_ms / 10 && run.jobState() != 'T'; ++i) usleep(10000);
+      EXPECT_EQ(run.jobState(), 'T') << c.name << ": held up by the terminal";
+      if (run.jobState() != 'T') continue;
+      run.readWhatHasCome();
+    } else {
+      EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": held up by the terminal";
+      EXPECT_EQ(run.finish(), -1) << c.name << ": " << run.howItStands();
+      EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
+    }
     const size_t restored = givenBackAfter(run.output(), 0, c.name);
     if (restored != std::string::npos) {
       EXPECT_EQ(run.output().substr(restored), "") << c.name;
