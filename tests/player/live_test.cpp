@@ -391,7 +391,10 @@ class PtyRun {
     const int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     if (fd < 0) return 0;
-    const size_t taken = fillTerminal(fd);
+    size_t taken = fillTerminal(fd);
+    // On a loaded machine what it took can still be moving on to the reading side, making room on
+    // the way there: once that side is full nothing moves any more, and the room left is filled.
+    if (readingSideFull()) taken += fillTerminal(fd);
     close(fd);
     return taken;
   }
@@ -1383,13 +1386,12 @@ TEST(LivePlayer, RestoreGetsInWholeOnATerminalThatReads) {
     const size_t playing = run.output().size();
     size_t filled = 0;
     if (c.pauses) {
-      // Another job fills the terminal: first its reading side, then the way there, where a drop
-      // would take what it holds. Nothing the program writes gets in until the terminal reads.
+      // Another job fills the terminal: its reading side, and the way there, where a drop would
+      // take what it holds. Nothing the program writes gets in until the terminal reads.
       give_back_log->frames_stopped.store(true);
       run.readWhatHasCome();
       filled = run.fillOutput();
       ASSERT_TRUE(run.readingSideFull()) << c.name;
-      filled += run.fillOutput();
       ASSERT_GT(filled, size_t(readingSideRoom())) << c.name << ": none of it on its way";
     }
     if (c.key) run.send(c.key);
