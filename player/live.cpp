@@ -197,15 +197,29 @@ int64_t takeGiveBack() {
 
 void letGoOfGiveBack() { give_back_deadline_ns.store(0); }
 
-// Set-up writes wait for the terminal as long as it takes, as a blocking write would, or wait_ms
-// at most, and end once give_up is set: a quit, or the terminal wanted back.
-Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up, int wait_ms = -1) {
+// Set-up writes wait for the terminal as long as it takes, as a blocking write would, and end once
+// give_up is set: a quit, or the terminal wanted back. sent as writeAllUnless's.
+Status writeSetUp(const char* text, const volatile sig_atomic_t& give_up, size_t* sent = nullptr) {
   keepOutputNonBlocking(terminal_fd);
-  return writeAllUnless(terminal_fd, text, std::strlen(text), give_up, wait_ms);
+  return writeAllUnless(terminal_fd, text, std::strlen(text), give_up, sent);
 }
 Status writeChecked(const char* text) { return writeSetUp(text, quit_signal); }
-// A short write that a terminal which takes nothing holds up for stall_wait_ms at most.
-void writeRaw(const char* text) { (void)writeSetUp(text, quit_signal, stall_wait_ms); }
+
+// A set-up write whose effect the restore undoes while done is set. done is set first, so that a
+// restore between the two undoes even a write that is cut off; where not a byte went out (a quit or
+// a stop came first), it goes back to what it was: nothing is undone that was never done.
+Status writeUndoneByRestore(volatile sig_atomic_t& done, const char* text, const volatile sig_atomic_t& give_up) {
+  const sig_atomic_t before = done;
+  done = 1;
+  size_t sent = 0;
+  const Status s = writeSetUp(text, give_up, &sent);
+  if (sent == 0) done = before;
+  return s;
+}
+
+// A set-up step that failed once a quit had come was cut short by it: play ends as for that quit,
+// with no error of its own.
+Status unlessQuit(Status s) { return quit_signal != 0 ? Status{} : s; }
 
 // Through fd, a descriptor of the same open terminal as terminal_fd.
 void restoreOutputFlags(int fd) {
@@ -446,10 +460,7 @@ bool probeKeyboard() {
       if (k >= len) break;  // the rest has not arrived yet
       if (k > i + 2 && buf[i + 2] == '?' && buf[k] == 'u') supported = true;
       if (buf[k] == 'c') {
-        if (supported) {
-          keyboard_flags_pushed = 1;  // first: a restore between the two pops what is pushed
-          writeRaw("\x1b[>11u");
-        }
+        if (supported) (void)writeUndoneByRestore(keyboard_flags_pushed, "\x1b[>11u", quit_signal);
         return supported;
       }
       i = k;
@@ -668,13 +679,11 @@ void setUpAgain(Presenter& presenter, bool keyboard_flags) {
     case Taking::taken: break;
   }
   (void)settleOutput(presenter);
-  alt_screen_entered = 1;  // even a cut-off switch is undone
-  (void)writeSetUp("\x1b[?1049h", give_back_requested);
+  (void)writeUndoneByRestore(alt_screen_entered, "\x1b[?1049h", give_back_requested);
   (void)writeSetUp("\x1b[2J\x1b[H\x1b[?25l", give_back_requested);
   if (keyboard_flags) {
     // Pop first: a stop we never saw left the flags pushed, and they must not stack.
-    keyboard_flags_pushed = 1;
-    (void)writeSetUp("\x1b[<u\x1b[>11u", give_back_requested);
+    (void)writeUndoneByRestore(keyboard_flags_pushed, "\x1b[<u\x1b[>11u", give_back_requested);
   }
   clearForRedraw(presenter);
 }
@@ -772,14 +781,15 @@ Status runLive(Allocator& allocator, Demo& demo) {
   // The alternate screen with the cursor saved: terminals that know no other switch honour it.
   const char* const setup[] = {"\x1b[?1000h\x1b[?1006h\x1b[?1003h", "\x1b[?1049h", "\x1b[2J", "\x1b[H"};
   for (size_t i = 0; i < std::size(setup); ++i) {
-    if (i == 1) alt_screen_entered = 1;  // even a cut-off switch is undone
-    if (Status s = writeChecked(setup[i]); !s) {
+    const Status s = i == 1 ? writeUndoneByRestore(alt_screen_entered, setup[i], quit_signal) : writeChecked(setup[i]);
+    if (!s) {
       giveTerminalBackInOrder();
+      const Status result = unlessQuit(s);  // before the quit is handed on
       removeSignalHandlers();
-      return s;
+      return result;
     }
   }
-  writeRaw("\x1b[?1003l\x1b[?1006l\x1b[?1000l");
+  (void)writeChecked("\x1b[?1003l\x1b[?1006l\x1b[?1000l");
 
   LiveState st;
   st.demo = &demo;
@@ -791,7 +801,7 @@ Status runLive(Allocator& allocator, Demo& demo) {
   Canvas* canvas = nullptr;
   Presenter* presenter = nullptr;
   if (Result<Screen*> r = createScreen(allocator, ws.ws_col, ws.ws_row, terminal_fd, &quit_signal); !r) {
-    result = r.error();
+    result = unlessQuit(r.error());
   } else {
     screen = r.value();
     if (Result<Canvas*> c = createCanvas(allocator, uint32_t(screen->width), uint32_t(screen->height));

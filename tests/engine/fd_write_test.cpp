@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +70,54 @@ TEST(FdWrite, NonBlockingDescriptorThatTakesNothingIsGivenUpAfterTheWait) {
 
 volatile sig_atomic_t asked_to_give_up = 0;
 
+// Waits, up to a limit no run comes near, until done() holds.
+template <class Done>
+bool within(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end) poll(nullptr, 0, 1);
+  return done();
+}
+
+// A write that may give up says how much of it went out: all; nothing, though there is room, when
+// it is asked to give up before it begins; what the descriptor took, when asked once it is full.
+TEST(FdWrite, WriteThatMayGiveUpSaysHowMuchWentOut) {
+  enum class Asked { never, before, once_full };
+  const struct {
+    const char* name;
+    size_t size;
+    Asked asked;
+  } cases[] = {{"never asked", 1000, Asked::never},
+               {"asked before it begins", 1000, Asked::before},
+               {"asked once the descriptor is full", 100000, Asked::once_full}};
+  for (const auto& c : cases) {
+    NonBlockingPipe p;
+    const int capacity = fcntl(p.fds[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0) << c.name;
+    asked_to_give_up = c.asked == Asked::before;
+    const std::string data(c.size, 'x');
+    size_t sent = 12345;
+    Status written;
+    std::thread writer([&] { written = writeAllUnless(p.fds[1], data.data(), data.size(), asked_to_give_up, &sent); });
+    const auto held = [&] {
+      int n = -1;
+      return ioctl(p.fds[0], FIONREAD, &n) == 0 ? n : -1;
+    };
+    if (c.asked == Asked::once_full) {
+      EXPECT_TRUE(within([&] { return held() == capacity; })) << c.name << ": not filled";
+      asked_to_give_up = 1;
+    }
+    writer.join();
+    const size_t expected = c.asked == Asked::never ? c.size : c.asked == Asked::before ? 0 : size_t(capacity);
+    EXPECT_EQ(bool(written), c.asked == Asked::never) << c.name;
+    if (!written) {
+      EXPECT_EQ(written.error(), Error::SystemResources) << c.name;
+    }
+    EXPECT_EQ(sent, expected) << c.name;
+    EXPECT_EQ(held(), int(expected)) << c.name;
+  }
+  asked_to_give_up = 0;
+}
+
 // A write that waits inside write() on a full descriptor someone made blocking, as another job may
 // make a terminal's, and a signal that asks to give up: the write it interrupts is not made again,
 // where it would wait for room for good.
@@ -92,11 +141,6 @@ TEST(FdWrite, WriteThatASignalAskingToGiveUpInterruptsIsNotMadeAgain) {
     written = writeAllUnless(p.fds[1], "more", 4, asked_to_give_up);
     returned.store(true);
   });
-  const auto within = [](auto done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) poll(nullptr, 0, 1);
-    return done();
-  };
   EXPECT_TRUE(within([&] {
     return writer.load() != 0 && sleepsInWrite("/proc/self/task/" + std::to_string(writer.load()));
   })) << "the write did not wait";

@@ -126,6 +126,7 @@ struct PtyOptions {
   bool no_echo = false;
   bool shell_takes_back = false;    // as a job, the terminal goes back to the shell at a stop
   bool other_user = false;          // runs as a user who may not open the terminal (run as root)
+  int ignored_signal = 0;           // ignored at start, as nohup or a launcher leaves one, if not 0
   const char* program = DEMO_BINARY;  // the program to run
   void (*play)() = nullptr;         // run in the child in place of the program
 };
@@ -189,6 +190,7 @@ class PtyRun {
       // As a shell starts a job on its terminal, whatever started the tests (a background job has
       // SIGINT and SIGQUIT ignored).
       for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+      if (options.ignored_signal) ::signal(options.ignored_signal, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -1695,6 +1697,70 @@ TEST(LivePlayer, QuitEndsASetUpThatWaitsOnTheTerminal) {
   }
 }
 
+// A quit during the set-up is a quit, however it cuts the set-up short: where its signal was
+// ignored when play started (nohup, a launcher), play ends with status 0 and no error, and by that
+// signal otherwise. It comes as the keyboard probe waits for an answer, which never comes, or as
+// the first set-up write waits on a terminal that reads nothing.
+TEST(LivePlayer, QuitDuringTheSetUpIsAQuitNotAnError) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool ignored_at_start;
+    bool output_full;
+  };
+  const Case cases[] = {{"SIGHUP at the probe, ignored at start", SIGHUP, true, false},
+                        {"SIGINT at the probe, ignored at start", SIGINT, true, false},
+                        {"SIGTERM at the probe, ignored at start", SIGTERM, true, false},
+                        {"SIGHUP at the probe", SIGHUP, false, false},
+                        {"SIGINT at the probe", SIGINT, false, false},
+                        {"SIGTERM at the probe", SIGTERM, false, false},
+                        {"SIGTERM at a set-up write, ignored at start", SIGTERM, true, true}};
+  for (const Case& c : cases) {
+    PtyRun run(200, 50, false, default_patience_ms,
+               {.output_full = c.output_full, .ignored_signal = c.ignored_at_start ? c.sig : 0});
+    if (c.output_full) {
+      ASSERT_TRUE(run.within([&] { return !sameMode(run.modeNow(), run.modeBefore()); }))
+          << c.name << ": no raw mode";  // the handlers are in
+    } else {
+      ASSERT_TRUE(run.waitFor("\x1b[?u\x1b[c")) << c.name << ": no probe";
+    }
+    run.signal(c.sig);
+    EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": still running";
+    EXPECT_EQ(run.finish(), c.ignored_at_start ? 0 : -1) << c.name << ": " << run.howItStands();
+    EXPECT_EQ(run.endingSignal(), c.ignored_at_start ? 0 : c.sig) << c.name;
+    EXPECT_EQ(run.output().find("error"), std::string::npos) << c.name << ": " << run.howItStands();
+    EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
+    EXPECT_FALSE(run.outputNonBlocking()) << c.name;
+  }
+}
+
+// A quit as play takes the terminal again after a continue: held until the terminal is play's, it
+// leaves every write of the set-up unmade, and the restore undoes none of them. A restore that left
+// an alternate screen never entered would put the cursor back at a stale place.
+void quitAsPlayTakesTheTerminalAgain(RestoreStep step) {
+  static int takings = 0;
+  if (step == RestoreStep::taking && ++takings == 2) raise(SIGTERM);
+}
+
+TEST(LivePlayer, QuitAtAContinueUndoesNoneOfTheSetUpItLeftUnmade) {
+  PtyRun run(200, 50, true, default_patience_ms, {.play = [] {
+                                                    restore_step_hook = quitAsPlayTakesTheTerminalAgain;
+                                                    playWithOverlay(nullptr);
+                                                  }});
+  ASSERT_TRUE(run.startPlay(true));
+  const size_t before_stop = run.output().size();
+  run.signalJob(SIGTSTP);
+  const std::string restore_end = "\x1b[?1000l\x1b[0m\r\n";
+  ASSERT_TRUE(run.waitFor(restore_end, before_stop)) << "no restore on stop";
+  const size_t stopped = run.output().find(restore_end, before_stop) + restore_end.size();
+  ASSERT_TRUE(run.within([&] { return run.jobState() == 'T'; })) << "not stopped";
+  run.signalJob(SIGCONT);
+  EXPECT_EQ(run.finish(), -1) << run.howItStands();
+  EXPECT_EQ(run.endingSignal(), SIGTERM);
+  EXPECT_EQ(run.output().substr(stopped), "\x18\x1b[0m\x1b[?25h\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n");
+  EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore()));
+}
+
 // A shell's kill of a stopped job sends SIGTERM, then SIGCONT; the job is in the background by
 // then, and the terminal was given back at the stop. Continued in the background first (a shell's
 // bg), the job stops again as it would take the terminal back, and the kill still ends it.
@@ -2054,12 +2120,11 @@ TEST(LivePlayer, WayOutWhereAnotherJobMadeStandardOutputBlocking) {
     EXPECT_TRUE(run.endsWithin(quit_bound_ms)) << c.name << ": held up by the terminal";
     EXPECT_EQ(run.finish(), -1) << c.name << ": " << run.howItStands();
     EXPECT_EQ(run.endingSignal(), c.sig) << c.name;
-    // The restore, whole and last: the alternate screen and the keyboard flags only after a
-    // continue, as the first set-up had not got so far.
-    const std::string restore = std::string("\x18\x1b[0m\x1b[?25h") +
-                                (c.after_a_continue && run.keyboardFlagsPushed() ? "\x1b[<u" : "") +
-                                (c.after_a_continue ? "\x1b[?1049l" : "") +
-                                "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+    // The restore, whole and last, and undoing nothing of the set-up: the write that waits got
+    // not a byte in, and the first set-up had not got as far as the alternate screen. After a
+    // continue that write is the switch to it, with the keyboard flags still to come: the stop
+    // gave both back.
+    const std::string restore = "\x18\x1b[0m\x1b[?25h\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
     const size_t cancel = run.output().rfind('\x18');
     EXPECT_EQ(cancel == std::string::npos ? "" : run.output().substr(cancel), restore) << c.name;
     EXPECT_TRUE(sameMode(run.modeNow(), run.modeBefore())) << c.name;
